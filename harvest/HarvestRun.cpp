@@ -1,0 +1,128 @@
+#include "HarvestRun.h"
+
+#include "FileHarvester.h"
+#include "ProxyRecognizer.h"
+#include "SourceFiles.h"
+
+#include <exception>
+
+namespace talvento {
+
+std::string closingMessage(std::size_t resultLines, std::size_t unreadFiles)
+{
+    std::string message = "Parsed ";
+    message.append(std::to_string(resultLines)).append(" proxies");
+    if (unreadFiles == 1) {
+        message.append("\n1 file could not be read");
+    } else if (unreadFiles > 1) {
+        message.append("\n").append(std::to_string(unreadFiles)).append(" files could not be read");
+    }
+    return message;
+}
+
+HarvestRun::HarvestRun(HarvestUi& ui)
+    : m_ui(ui)
+{
+}
+
+void HarvestRun::Execute()
+{
+    try {
+        m_ui.BeginRun();
+        switch (m_ui.selectedSource()) {
+        case SourceMode::Folder:
+            runFolder();
+            break;
+        case SourceMode::Text:
+            runTextBox(TextBox::MemoTemp);
+            break;
+        case SourceMode::Clipboard:
+            m_ui.PasteClipboard();
+            runTextBox(TextBox::MemoClTemp);
+            break;
+        }
+    } catch (const RunAborted&) {
+        // The window has gone; nothing is left to tell.
+    } catch (const std::exception& error) {
+        // An unexpected failure still ends the run in order, so "Start" works again.
+        try {
+            m_ui.EnableStart();
+            m_ui.ShowError(error.what());
+        } catch (const RunAborted&) {
+        }
+    }
+}
+
+void HarvestRun::runFolder()
+{
+    const std::optional<std::string> folder = m_ui.pickFolder();
+    if (!folder) {
+        m_ui.EnableStart();
+        return;
+    }
+    std::vector<std::string> sourceFiles;
+    m_ui.ShowScanning();
+    ScanFolder(*folder, sourceFiles);
+    if (sourceFiles.empty()) {
+        m_ui.EnableStart();
+        return;
+    }
+    m_ui.SetProgressMax(sourceFiles.size());
+
+    ProxyRecognizer recognizer;
+    const auto report = [this](std::string_view entry, bool isNew) {
+        if (isNew) {
+            m_ui.AddResult(entry);
+        }
+    };
+    FileHarvester harvester;
+    for (std::size_t currentFileIndex = 0; currentFileIndex < sourceFiles.size(); ++currentFileIndex) {
+        const std::string& path = sourceFiles[currentFileIndex];
+        // Progress and the file's name come once the file is open and its first piece read, before
+        // any entry of it.
+        const bool ok = harvester.harvest(path, recognizer, report, [&] {
+            m_ui.StepProgress();
+            m_ui.ShowCurrentFile(fileNamePart(path));
+        });
+        if (!ok) {
+            ++m_unreadFiles;
+        }
+    }
+    finish();
+}
+
+void HarvestRun::runTextBox(TextBox box)
+{
+    const std::size_t count = m_ui.lineCount(box);
+    if (count > 0) {
+        m_ui.SetProgressMax(count);
+        m_ui.ShowParsingText();
+        ProxyRecognizer recognizer;
+        // The box is read anew batch by batch, so edits made during the run count for the lines
+        // that are not yet read.
+        for (std::size_t i = 0;;) {
+            const std::vector<std::string> lines = m_ui.readLines(box, i, LineBatch);
+            if (lines.empty()) {
+                break;
+            }
+            for (const std::string& line : lines) {
+                recognizer.ParseLine(line, [this](std::string_view entry, bool isNew) {
+                    if (isNew) {
+                        m_ui.AddResult(entry);
+                    }
+                });
+                ++i;
+                m_ui.StepProgress();
+            }
+        }
+    }
+    finish();
+}
+
+void HarvestRun::finish()
+{
+    m_ui.EnableStart();
+    m_ui.FinishRun(m_unreadFiles);
+}
+
+} // namespace talvento

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvento {
+
+enum class SourceMode
+{
+    Folder,
+    Text,
+    Clipboard
+};
+
+// The two text boxes that a run reads lines from.
+enum class TextBox
+{
+    MemoTemp,
+    MemoClTemp
+};
+
+// What a run needs of the window: its UI steps, each finished on the window's thread before the
+// call returns (or, where the window batches them, before anything the run reads afterwards), and
+// its reads, each answered by the window's thread.
+//
+// Once the window is gone every call throws RunAborted, which ends the run quietly.
+class HarvestUi
+{
+public:
+    virtual ~HarvestUi() = default;
+
+    virtual void BeginRun() = 0;
+    virtual void ShowScanning() = 0;
+    virtual void SetProgressMax(std::size_t maximum) = 0;
+    virtual void StepProgress() = 0;
+    virtual void ShowCurrentFile(std::string_view name) = 0;
+    virtual void ShowParsingText() = 0;
+    virtual void PasteClipboard() = 0;
+    virtual void AddResult(std::string_view entry) = 0;
+    virtual void EnableStart() = 0;
+    // Closing status and message; unreadFiles counts the source files that could not be read.
+    virtual void FinishRun(std::size_t unreadFiles) = 0;
+    // An error that ended the run; the window shows it in its error box.
+    virtual void ShowError(std::string_view message) = 0;
+
+    virtual SourceMode selectedSource() = 0;
+    // The folder the user picked, or nothing when the picker was cancelled.
+    virtual std::optional<std::string> pickFolder() = 0;
+    virtual std::size_t lineCount(TextBox box) = 0;
+    // Lines [first, first + n) of a box as UTF-8 bytes, n at most maxLines and fewer at its end,
+    // read as the box holds them at this moment.
+    virtual std::vector<std::string> readLines(TextBox box, std::size_t first, std::size_t maxLines) = 0;
+};
+
+// Thrown by a HarvestUi whose window has gone.
+struct RunAborted : std::exception
+{
+    const char* what() const noexcept override { return "the window has closed"; }
+};
+
+// The closing message of a run: "Parsed N proxies", and a second line when files were skipped.
+std::string closingMessage(std::size_t resultLines, std::size_t unreadFiles);
+
+// One harvest: reads the chosen source and reports through the window's steps, in their order.
+class HarvestRun
+{
+public:
+    explicit HarvestRun(HarvestUi& ui);
+
+    // The whole run, from BeginRun to its end. RunAborted from the window ends it silently.
+    void Execute();
+
+    // How many lines of a text box one read asks for.
+    static constexpr std::size_t LineBatch = 4096;
+
+private:
+    void runFolder();
+    void runTextBox(TextBox box);
+    void finish();
+
+    HarvestUi& m_ui;
+    std::size_t m_unreadFiles = 0;
+};
+
+} // namespace talvento

@@ -1,0 +1,230 @@
+#include "SourceFiles.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace talvento {
+
+namespace fs = std::filesystem;
+
+bool isSourceFileName(std::string_view name)
+{
+    if (name.empty() || name.front() == '.') {
+        return false;
+    }
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) {
+        return false;
+    }
+    std::string extension(name.substr(dot));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    static constexpr std::array<std::string_view, 5> Extensions = {".txt", ".htm", ".html", ".mht", ".csv"};
+    return std::find(Extensions.begin(), Extensions.end(), extension) != Extensions.end();
+}
+
+std::string_view fileNamePart(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+namespace {
+
+using FolderId = std::pair<dev_t, ino_t>;
+
+struct Entry
+{
+    std::string name;
+    bool isFolder = false;
+    std::uintmax_t size = 0;
+};
+
+std::string childPath(const std::string& folder, const std::string& name)
+{
+    return folder.ends_with('/') && folder.find_first_not_of('/') == std::string::npos ? folder + name
+                                                                                        : folder + '/' + name;
+}
+
+void scanInto(const std::string& folder, std::vector<std::string>& sourceFiles, std::set<FolderId>& entered)
+{
+    struct stat info{};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || !entered.insert({info.st_dev, info.st_ino}).second) {
+        return;
+    }
+
+    std::vector<Entry> entries;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const fs::directory_entry& dirEntry = *it;
+        Entry entry;
+        entry.name = dirEntry.path().filename().string();
+        std::error_code entryError;
+        entry.isFolder = dirEntry.is_directory(entryError);
+        if (!entry.isFolder && !entryError) {
+            entry.size = dirEntry.file_size(entryError);
+        }
+        // An entry that cannot be looked at (a dangling link, say) is no source and no folder.
+        if (!entryError) {
+            entries.push_back(std::move(entry));
+        }
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+
+    for (const Entry& entry : entries) {
+        if (entry.name.front() == '.') {
+            continue;
+        }
+        const std::string path = childPath(folder, entry.name);
+        if (entry.isFolder) {
+            scanInto(path, sourceFiles, entered);
+        } else if (entry.size > MaxIgnoredSize && isSourceFileName(entry.name)) {
+            sourceFiles.push_back(path);
+        }
+    }
+}
+
+} // namespace
+
+void ScanFolder(const std::string& folder, std::vector<std::string>& sourceFiles)
+{
+    std::set<FolderId> entered;
+    scanInto(folder, sourceFiles, entered);
+}
+
+SourceReader::SourceReader(std::size_t headroom)
+    : m_headroom(headroom)
+    , m_buffer(headroom + PieceSize)
+{
+}
+
+bool SourceReader::read(const std::string& path, const std::function<void(char*, std::size_t)>& onPiece)
+{
+    // Non-blocking, so that a pipe or a device that happens to carry a source name never stalls the
+    // run; only regular files are read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info{};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    char* const piece = m_buffer.data() + m_headroom;
+    while (ok) {
+        const ssize_t got = ::read(fd, piece, PieceSize);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ok = false;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        auto length = static_cast<std::size_t>(got);
+        const void* nul = std::memchr(piece, '\0', length);
+        if (nul != nullptr) {
+            length = static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
+        }
+        if (length > 0) {
+            onPiece(piece, length);
+        }
+        if (nul != nullptr) {
+            break;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+void LineSplitter::feed(std::string_view piece, const std::function<void(std::string_view)>& onLine)
+{
+    if (m_ended) {
+        return;
+    }
+    const std::size_t nul = piece.find('\0');
+    if (nul != std::string_view::npos) {
+        piece = piece.substr(0, nul);
+        m_ended = true;
+    }
+    std::size_t pos = 0;
+    // A CR at the end of the last piece may be the first half of CR LF.
+    if (m_afterCr && !piece.empty()) {
+        m_afterCr = false;
+        if (piece.front() == '\n') {
+            pos = 1;
+        }
+    }
+    while (pos < piece.size()) {
+        const std::size_t brk = piece.find_first_of("\r\n", pos);
+        if (brk == std::string_view::npos) {
+            m_partial.append(piece.substr(pos));
+            m_hasPartial = true;
+            break;
+        }
+        const std::string_view part = piece.substr(pos, brk - pos);
+        if (m_hasPartial) {
+            m_partial.append(part);
+            onLine(m_partial);
+            m_partial.clear();
+            m_hasPartial = false;
+        } else {
+            onLine(part);
+        }
+        pos = brk + 1;
+        if (piece[brk] == '\r') {
+            if (pos == piece.size()) {
+                m_afterCr = true;
+            } else if (piece[pos] == '\n') {
+                ++pos;
+            }
+        }
+    }
+}
+
+void LineSplitter::finish(const std::function<void(std::string_view)>& onLine)
+{
+    if (m_hasPartial) {
+        onLine(m_partial);
+    }
+    m_partial.clear();
+    m_hasPartial = false;
+    m_afterCr = false;
+    m_ended = false;
+}
+
+std::vector<std::string> splitLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    LineSplitter splitter;
+    const auto onLine = [&](std::string_view line) { lines.emplace_back(line); };
+    splitter.feed(text, onLine);
+    splitter.finish(onLine);
+    return lines;
+}
+
+bool readSourceLines(const std::string& path, std::vector<std::string>& lines)
+{
+    SourceReader reader;
+    LineSplitter splitter;
+    std::vector<std::string> read;
+    const auto onLine = [&](std::string_view line) { read.emplace_back(line); };
+    if (!reader.read(path, [&](char* piece, std::size_t length) { splitter.feed({piece, length}, onLine); })) {
+        return false;
+    }
+    splitter.finish(onLine);
+    lines = std::move(read);
+    return true;
+}
+
+} // namespace talvento

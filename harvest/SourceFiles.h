@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvento {
+
+// True for a file name that the folder source reads: not starting with ".", and ending in .txt,
+// .htm, .html, .mht or .csv with ASCII letters in any case. The size test is separate.
+bool isSourceFileName(std::string_view name);
+
+// Files of at most this many bytes are never sources.
+inline constexpr std::uintmax_t MaxIgnoredSize = 10;
+
+// Appends to sourceFiles the path of every source file below folder, depth first, each folder's
+// entries in byte order of their names. Folders whose names begin with "." are not entered; links
+// to folders are followed, but no folder is entered twice, so a link back to an ancestor ends.
+// A folder that cannot be listed contributes nothing; the scan never fails.
+void ScanFolder(const std::string& folder, std::vector<std::string>& sourceFiles);
+
+// The text after the last "/" of a path.
+std::string_view fileNamePart(std::string_view path);
+
+// Reads files piece by piece into one buffer that is reused for every file, so that memory stays
+// bounded whatever a file's size and no file costs a fresh allocation.
+class SourceReader
+{
+public:
+    // Size of one piece.
+    static constexpr std::size_t PieceSize = std::size_t{1} << 19;
+
+    // Room kept free at the start of the buffer, before each piece.
+    explicit SourceReader(std::size_t headroom = 0);
+
+    // Reads the regular file at path from its first byte up to its end or its first NUL byte,
+    // calling onPiece(char* piece, std::size_t length) for each piece; the piece stands at
+    // buffer() + headroom() and may be modified. Other programs may go on reading and writing the
+    // file; a file that changes size while it is read gives what was there when each piece was
+    // read. Returns false when the file cannot be opened, is no regular file, or a read fails;
+    // pieces delivered before a failed read stay delivered.
+    bool read(const std::string& path, const std::function<void(char*, std::size_t)>& onPiece);
+
+    char* buffer() { return m_buffer.data(); }
+    std::size_t headroom() const { return m_headroom; }
+
+private:
+    std::size_t m_headroom;
+    std::vector<char> m_buffer;
+};
+
+// Cuts text into lines at CR, LF or CR LF; an empty last line after a final break does not count.
+// The text is taken to end at its first NUL byte.
+class LineSplitter
+{
+public:
+    // Feeds the next piece of the text; calls onLine(std::string_view) for every complete line.
+    // A line that spans pieces is gathered and handed over whole.
+    void feed(std::string_view piece, const std::function<void(std::string_view)>& onLine);
+    // Ends the text: hands over a last line that has no break after it.
+    void finish(const std::function<void(std::string_view)>& onLine);
+
+private:
+    std::string m_partial;
+    bool m_hasPartial = false;
+    bool m_afterCr = false;
+    bool m_ended = false;
+};
+
+// The lines of a whole text, by the same rules.
+std::vector<std::string> splitLines(std::string_view text);
+
+// Reads a source file into lines; false when it cannot be read.
+bool readSourceLines(const std::string& path, std::vector<std::string>& lines);
+
+} // namespace talvento

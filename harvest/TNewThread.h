@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <thread>
+
+namespace talvento {
+
+class HarvestUi;
+
+// The worker of one harvest run. It runs one step below normal priority and deletes itself when
+// its body ends; nobody keeps a pointer to it and nothing waits for it.
+//
+// Shutdown: the window's HarvestUi outlives the window through the shared pointer. Once the window
+// has gone, every step throws RunAborted, so a worker that waits on a step or reaches its next one
+// ends at once; a worker busy inside a file does not hold the process, which ends without joining.
+class TNewThread
+{
+public:
+    // Starts one run for ui.
+    static void start(std::shared_ptr<HarvestUi> ui);
+
+    TNewThread(const TNewThread&) = delete;
+    TNewThread& operator=(const TNewThread&) = delete;
+
+private:
+    explicit TNewThread(std::shared_ptr<HarvestUi> ui);
+    ~TNewThread() = default;
+
+    void threadMain();
+    // The body: one harvest run.
+    void Execute();
+
+    std::shared_ptr<HarvestUi> m_ui;
+    std::thread m_thread;
+};
+
+} // namespace talvento

@@ -1,0 +1,4 @@
+#include "SourceFiles.h"
+
+#include <gtest/gtest.h>
+TEST(SourceFiles, Placeholder) {}
