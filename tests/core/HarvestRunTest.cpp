@@ -1,4 +1,211 @@
-#include "SourceFiles.h"
+#include "HarvestRun.h"
 
 #include <gtest/gtest.h>
-TEST(SourceFiles, Placeholder) {}
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace talvento;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A window that answers from preset values and writes down every step, in order.
+class RecordingUi : public HarvestUi
+{
+public:
+    SourceMode source = SourceMode::Text;
+    std::optional<std::string> folder;
+    std::vector<std::string> memoTemp;
+    std::vector<std::string> clipboardBox;
+    std::string clipboard;
+    std::vector<std::string> steps;
+    std::size_t resultLines = 0;
+    // Throws RunAborted from this step on, as a closed window does.
+    std::size_t abortAfter = SIZE_MAX;
+    // Runs between the folder scan and the reading of the first file.
+    std::function<void()> onProgressMax;
+
+    void BeginRun() override { step("BeginRun"); }
+    void ShowScanning() override { step("ShowScanning"); }
+    void SetProgressMax(std::size_t maximum) override
+    {
+        step("SetProgressMax " + std::to_string(maximum));
+        if (onProgressMax) {
+            onProgressMax();
+        }
+    }
+    void StepProgress() override { step("StepProgress"); }
+    void ShowCurrentFile(std::string_view name) override { step("ShowCurrentFile " + std::string(name)); }
+    void ShowParsingText() override { step("ShowParsingText"); }
+    void PasteClipboard() override
+    {
+        step("PasteClipboard");
+        clipboardBox.push_back(clipboard);
+    }
+    void AddResult(std::string_view entry) override
+    {
+        step("AddResult " + std::string(entry));
+        ++resultLines;
+    }
+    void EnableStart() override { step("EnableStart"); }
+    void FinishRun(std::size_t unreadFiles) override { step("FinishRun " + closingMessage(resultLines, unreadFiles)); }
+    void ShowError(std::string_view message) override { step("ShowError " + std::string(message)); }
+
+    SourceMode selectedSource() override { return source; }
+    std::optional<std::string> pickFolder() override { return folder; }
+    std::size_t lineCount(TextBox box) override { return lines(box).size(); }
+    std::vector<std::string> readLines(TextBox box, std::size_t first, std::size_t maxLines) override
+    {
+        const std::vector<std::string>& all = lines(box);
+        std::vector<std::string> batch;
+        for (std::size_t i = first; i < all.size() && batch.size() < maxLines; ++i) {
+            batch.push_back(all[i]);
+        }
+        return batch;
+    }
+
+private:
+    void step(std::string text)
+    {
+        if (steps.size() >= abortAfter) {
+            throw RunAborted();
+        }
+        steps.push_back(std::move(text));
+    }
+    std::vector<std::string>& lines(TextBox box) { return box == TextBox::MemoTemp ? memoTemp : clipboardBox; }
+};
+
+std::vector<std::string> run(RecordingUi& ui)
+{
+    ui.steps.clear();
+    HarvestRun(ui).Execute();
+    return ui.steps;
+}
+
+using Steps = std::vector<std::string>;
+
+TEST(HarvestRun, TextRunStepsAfterEveryLineAndAddsOnlyNewEntries)
+{
+    RecordingUi ui;
+    ui.memoTemp = {"10.0.0.1:8080", "again 10.0.0.1:8080 and 1.2.3.4:3128", "none"};
+    EXPECT_EQ(run(ui), (Steps{"BeginRun", "SetProgressMax 3", "ShowParsingText", "AddResult 10.0.0.1:8080",
+                              "StepProgress", "AddResult 1.2.3.4:3128", "StepProgress", "StepProgress",
+                              "EnableStart", "FinishRun Parsed 2 proxies"}));
+    // A second run starts with an empty found set and lists everything again.
+    EXPECT_EQ(run(ui).back(), "FinishRun Parsed 4 proxies");
+}
+
+TEST(HarvestRun, TextRunReadsLongBoxesInBatchesAndLongLinesWhole)
+{
+    RecordingUi ui;
+    ui.memoTemp.assign(HarvestRun::LineBatch * 2 + 5, "x");
+    ui.memoTemp.back() = std::string(5000, 'y') + "1.2.3.4:8080";
+    const Steps steps = run(ui);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "StepProgress"), HarvestRun::LineBatch * 2 + 5);
+    EXPECT_EQ(steps[steps.size() - 4], "AddResult 1.2.3.4:8080");
+}
+
+TEST(HarvestRun, EmptyTextBoxGoesStraightToTheFullEnd)
+{
+    RecordingUi ui;
+    EXPECT_EQ(run(ui), (Steps{"BeginRun", "EnableStart", "FinishRun Parsed 0 proxies"}));
+    ui.memoTemp = {""};
+    EXPECT_EQ(run(ui),
+              (Steps{"BeginRun", "SetProgressMax 1", "ShowParsingText", "StepProgress", "EnableStart",
+                     "FinishRun Parsed 0 proxies"}));
+}
+
+TEST(HarvestRun, ClipboardRunPastesThenScansTheWholeBox)
+{
+    RecordingUi ui;
+    ui.source = SourceMode::Clipboard;
+    ui.clipboard = "1.2.3.4:80";
+    EXPECT_EQ(run(ui), (Steps{"BeginRun", "PasteClipboard", "SetProgressMax 1", "ShowParsingText",
+                              "AddResult 1.2.3.4:80", "StepProgress", "EnableStart", "FinishRun Parsed 1 proxies"}));
+    ui.clipboard = "5.6.7.8:81";
+    EXPECT_EQ(run(ui), (Steps{"BeginRun", "PasteClipboard", "SetProgressMax 2", "ShowParsingText",
+                              "AddResult 1.2.3.4:80", "StepProgress", "AddResult 5.6.7.8:81", "StepProgress",
+                              "EnableStart", "FinishRun Parsed 3 proxies"}));
+}
+
+// A folder tree made by the test, removed afterwards.
+class FolderRun : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_root = fs::temp_directory_path() / ("talvento-run-" + std::to_string(::getpid()));
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+        m_ui.source = SourceMode::Folder;
+        m_ui.folder = m_root.string();
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+    void write(const std::string& name, const std::string& bytes)
+    {
+        fs::create_directories((m_root / name).parent_path());
+        std::ofstream(m_root / name, std::ios::binary) << bytes;
+    }
+
+    fs::path m_root;
+    RecordingUi m_ui;
+};
+
+TEST_F(FolderRun, StepsOncePerFileBeforeItsEntries)
+{
+    write("a.txt", "1.1.1.1:1\n2.2.2.2:2\n");
+    write("sub/b.csv", "2.2.2.2:2;3.3.3.3:3");
+    write("c.htm", "nothing here at all");
+    EXPECT_EQ(run(m_ui),
+              (Steps{"BeginRun", "ShowScanning", "SetProgressMax 3", "StepProgress", "ShowCurrentFile a.txt",
+                     "AddResult 1.1.1.1:1", "AddResult 2.2.2.2:2", "StepProgress", "ShowCurrentFile c.htm",
+                     "StepProgress", "ShowCurrentFile b.csv", "AddResult 3.3.3.3:3", "EnableStart",
+                     "FinishRun Parsed 3 proxies"}));
+}
+
+TEST_F(FolderRun, EarlyEndsOnlyEnableStart)
+{
+    m_ui.folder.reset();
+    EXPECT_EQ(run(m_ui), (Steps{"BeginRun", "EnableStart"}));
+    m_ui.folder = m_root.string();
+    write("short.txt", "1.1.1.1:1");
+    EXPECT_EQ(run(m_ui), (Steps{"BeginRun", "ShowScanning", "EnableStart"}));
+}
+
+TEST_F(FolderRun, FileGoneAfterTheScanIsSkippedAndCounted)
+{
+    write("a.txt", "1.1.1.1:1 and more");
+    write("b.txt", "2.2.2.2:2 and more");
+    write("c.txt", "3.3.3.3:3 and more");
+    m_ui.onProgressMax = [&] {
+        fs::remove(m_root / "a.txt");
+        fs::remove(m_root / "c.txt");
+    };
+    const Steps steps = run(m_ui);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "StepProgress"), 3);
+    EXPECT_EQ(steps.back(), "FinishRun Parsed 1 proxies\n2 files could not be read");
+}
+
+TEST(HarvestRun, ClosedWindowEndsTheRunQuietly)
+{
+    for (std::size_t at = 0; at < 6; ++at) {
+        RecordingUi ui;
+        ui.memoTemp = {"1.1.1.1:1", "2.2.2.2:2"};
+        ui.abortAfter = at;
+        EXPECT_EQ(run(ui).size(), at);
+    }
+}
+
+TEST(HarvestRun, ClosingMessage)
+{
+    EXPECT_EQ(closingMessage(1, 0), "Parsed 1 proxies");
+    EXPECT_EQ(closingMessage(0, 1), "Parsed 0 proxies\n1 file could not be read");
+    EXPECT_EQ(closingMessage(12, 3), "Parsed 12 proxies\n3 files could not be read");
+}
+
+} // namespace

@@ -1,4 +1,216 @@
+#include "FileHarvester.h"
 #include "SourceFiles.h"
 
 #include <gtest/gtest.h>
-TEST(SourceFiles, Placeholder) {}
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace talvento;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder per test, removed afterwards.
+class TempFolder : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_root = fs::temp_directory_path()
+            / ("talvento-" + std::to_string(::getpid()) + "-"
+               + testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    std::string path(const std::string& relative) const { return (m_root / relative).string(); }
+
+    void write(const std::string& relative, const std::string& bytes) const
+    {
+        fs::create_directories(fs::path(path(relative)).parent_path());
+        std::ofstream(path(relative), std::ios::binary) << bytes;
+    }
+
+    std::vector<std::string> scan(const std::string& relative = "") const
+    {
+        std::vector<std::string> files;
+        ScanFolder(relative.empty() ? m_root.string() : path(relative), files);
+        for (std::string& file : files) {
+            file = file.substr(m_root.string().size() + 1);
+        }
+        return files;
+    }
+
+    fs::path m_root;
+};
+
+const std::string Eleven = "1.2.3.4:800";
+
+TEST(SourceFileNames, ExtensionsInAnyAsciiCase)
+{
+    for (const char* name : {"notes.TXT", "page.Html", "a.htm", "mail.Mht", "data.CSV", "x.y.txt", "old.txt"}) {
+        EXPECT_TRUE(isSourceFileName(name)) << name;
+    }
+    for (const char* name : {".txt", ".notes.txt", "page.shtml", "a.txt.bak", "a.text", "a.", "README", "txt",
+                             "a.t\xc3\xa4xt", ""}) {
+        EXPECT_FALSE(isSourceFileName(name)) << name;
+    }
+}
+
+TEST_F(TempFolder, ScanTakesSourcesDepthFirstInNameOrder)
+{
+    write("b.txt", Eleven);
+    write("a.txt", Eleven);
+    write("sub/c.csv", Eleven);
+    write("sub/deeper/d.htm", Eleven);
+    write("Z.HTML", Eleven);
+    write("old.txt/e.mht", Eleven); // a folder named like a file is entered, never taken
+    write("ten.txt", "1234567890");
+    write("empty.txt", "");
+    write(".hidden.txt", Eleven);
+    write(".git/f.txt", Eleven);
+    write("page.shtml", Eleven);
+    write("README", Eleven);
+    EXPECT_EQ(scan(), (std::vector<std::string>{"Z.HTML", "a.txt", "b.txt", "old.txt/e.mht", "sub/c.csv",
+                                                "sub/deeper/d.htm"}));
+}
+
+TEST_F(TempFolder, ScanTakesFilesWithoutReadPermissionAndFollowsLinksOnce)
+{
+    write("x.txt", std::string(100, 'x'));
+    ::chmod(path("x.txt").c_str(), 0);
+    write("real/y.txt", Eleven);
+    fs::create_directory_symlink(m_root / "real", m_root / "link");
+    fs::create_directory_symlink(m_root, m_root / "real/loop");
+    fs::create_symlink(m_root / "nowhere.txt", m_root / "dangling.txt");
+    // The loop back to the root ends; the sibling link leads to a folder already entered.
+    const std::vector<std::string> files = scan();
+    EXPECT_EQ(files, (std::vector<std::string>{"link/y.txt", "x.txt"}));
+}
+
+TEST_F(TempFolder, ScanOfAMissingFolderGivesNothing)
+{
+    EXPECT_TRUE(scan("missing").empty());
+    write("plain.txt", Eleven);
+    EXPECT_TRUE(scan("plain.txt").empty());
+}
+
+TEST(SourceFiles, PathOfAnEntryBelowTheRoot)
+{
+    EXPECT_EQ(fileNamePart("/a/b/c.txt"), "c.txt");
+    EXPECT_EQ(fileNamePart("c.txt"), "c.txt");
+    std::vector<std::string> files;
+    ScanFolder("/proc/self/fdinfo-none", files);
+    EXPECT_TRUE(files.empty());
+}
+
+struct SplitCase
+{
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+TEST(LineSplitting, BreaksAndTheNulEnd)
+{
+    const std::vector<SplitCase> cases = {
+        {"CrLfCrLf", "a\r\n\r\nb", {"a", "", "b"}},
+        {"LfCr", "a\n\rb", {"a", "", "b"}},
+        {"LoneCr", "a\rb", {"a", "b"}},
+        {"CrCr", "a\r\rb", {"a", "", "b"}},
+        {"FinalBreak", "a\r\n", {"a"}},
+        {"OnlyBreak", "\r\n", {""}},
+        {"Empty", "", {}},
+        {"NulEnds", std::string("1.2.3.4:80\0" "5.6.7.8:81", 21), {"1.2.3.4:80"}},
+        {"NulFirst", std::string("\0abc", 4), {}},
+        {"Utf16", std::string("\xff\xfe" "1\0.\0", 6), {"\xff\xfe" "1"}},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(splitLines(c.bytes), c.lines);
+        // The same lines whatever the pieces are.
+        for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+            std::vector<std::string> lines;
+            const auto onLine = [&](std::string_view line) { lines.emplace_back(line); };
+            LineSplitter splitter;
+            splitter.feed(std::string_view(c.bytes).substr(0, cut), onLine);
+            splitter.feed(std::string_view(c.bytes).substr(cut), onLine);
+            splitter.finish(onLine);
+            EXPECT_EQ(lines, c.lines) << cut;
+        }
+    }
+}
+
+TEST_F(TempFolder, ReadingAFileGivesItsLines)
+{
+    write("a.txt", std::string("one\r\ntwo\n\0three", 15));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(readSourceLines(path("a.txt"), lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two"}));
+    EXPECT_FALSE(readSourceLines(path("missing.txt"), lines));
+    ASSERT_EQ(::mkfifo(path("pipe.txt").c_str(), 0600), 0);
+    EXPECT_FALSE(readSourceLines(path("pipe.txt"), lines)); // returns at once: no writer is waited for
+    EXPECT_FALSE(readSourceLines(m_root.string(), lines));
+}
+
+// Everything one harvest of a file reports, in order.
+std::vector<std::string> harvested(const std::string& path, bool* ok = nullptr)
+{
+    ProxyRecognizer recognizer;
+    std::vector<std::string> found;
+    auto report = [&](std::string_view entry, bool isNew) {
+        if (isNew) {
+            found.emplace_back(entry);
+        }
+    };
+    FileHarvester harvester;
+    const bool read = harvester.harvest(path, recognizer, report, [] {});
+    if (ok != nullptr) {
+        *ok = read;
+    }
+    return found;
+}
+
+TEST_F(TempFolder, HarvestingAFileInPiecesEqualsScanningItsLines)
+{
+    // Several pieces, with matches and line breaks straddling every kind of piece boundary.
+    std::mt19937 random(3);
+    std::string text;
+    while (text.size() < 3 * SourceReader::PieceSize + 1000) {
+        text += std::to_string(random() % 300) + "." + std::to_string(random() % 256) + ".0." +
+            std::to_string(random() % 256) + ":" + std::to_string(random() % 70000);
+        text += "\r\n :x."[random() % 6];
+    }
+    write("big.txt", text);
+
+    std::vector<std::string> expected;
+    ProxyRecognizer recognizer;
+    for (const std::string& line : splitLines(text)) {
+        recognizer.ParseLine(line, [&](std::string_view entry, bool isNew) {
+            if (isNew) {
+                expected.emplace_back(entry);
+            }
+        });
+    }
+    bool ok = false;
+    EXPECT_EQ(harvested(path("big.txt"), &ok), expected);
+    EXPECT_TRUE(ok);
+    EXPECT_GT(expected.size(), 1000U);
+}
+
+TEST_F(TempFolder, HarvestStopsAtTheFirstNul)
+{
+    write("a.txt", std::string("1.1.1.1:1 2.2.2.2:2\0" "3.3.3.3:3", 29));
+    EXPECT_EQ(harvested(path("a.txt")), (std::vector<std::string>{"1.1.1.1:1", "2.2.2.2:2"}));
+    bool ok = true;
+    EXPECT_TRUE(harvested(path("gone.txt"), &ok).empty());
+    EXPECT_FALSE(ok);
+}
+
+} // namespace
