@@ -1,0 +1,346 @@
+#include "TFMain.h"
+
+#include "Application.h"
+#include "FolderPicker.h"
+#include "ResultFile.h"
+#include "ResultList.h"
+#include "SaveFileDialog.h"
+#include "TNewThread.h"
+#include "TextBytes.h"
+#include "WindowBridge.h"
+#include "ui_TFMain.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <algorithm>
+#include <climits>
+
+namespace talvento {
+
+namespace {
+
+const QString MakerAddress = QStringLiteral("https://orbisk.example/");
+
+struct PanelSetting
+{
+    int width;
+    Qt::Alignment alignment;
+    bool lowered;
+    const char* text;
+};
+
+// "NOW:", the activity panel, "TOTAL", the count panel, which reaches the bar's right edge.
+constexpr PanelSetting Panels[] = {
+    {40, Qt::AlignRight | Qt::AlignVCenter, false, "NOW:"},
+    {480, Qt::AlignLeft | Qt::AlignVCenter, true, ""},
+    {45, Qt::AlignHCenter | Qt::AlignVCenter, false, "TOTAL"},
+    {50, Qt::AlignLeft | Qt::AlignVCenter, true, "0"},
+};
+
+} // namespace
+
+std::size_t textBoxLineCount(const QPlainTextEdit& box)
+{
+    const QTextDocument* document = box.document();
+    const auto blocks = static_cast<std::size_t>(document->blockCount());
+    // A block's length counts its separator, so an empty last block has length 1.
+    return document->lastBlock().length() <= 1 ? blocks - 1 : blocks;
+}
+
+TFMain::TFMain(QWidget* parent)
+    : QWidget(parent)
+    , m_ui(new Ui::TFMain)
+    , SaveDialog1(new SaveFileDialog(this))
+    , m_bridge(std::make_shared<WindowBridge>(*this))
+{
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(651, 405);
+
+    for (int i = 0; i < 4; ++i) {
+        const PanelSetting& setting = Panels[i];
+        auto* label = new QLabel(QString::fromLatin1(setting.text), m_ui->SB);
+        label->setObjectName(QStringLiteral("SB_Panel%1").arg(i));
+        label->setAlignment(setting.alignment);
+        if (setting.lowered) {
+            label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        }
+        if (i < 3) {
+            label->setFixedWidth(setting.width);
+            m_ui->SB->addWidget(label);
+        } else {
+            label->setMinimumWidth(setting.width);
+            m_ui->SB->addWidget(label, 1);
+        }
+    }
+    m_ui->Label2->installEventFilter(this);
+
+    const auto handler = [this](void (TFMain::*method)()) {
+        return [this, method] { runHandler(this, [this, method] { (this->*method)(); }); };
+    };
+    // A radio button's handler runs when it becomes the selected one.
+    const auto selected = [this](void (TFMain::*method)()) {
+        return [this, method](bool checked) {
+            if (checked) {
+                runHandler(this, [this, method] { (this->*method)(); });
+            }
+        };
+    };
+    connect(m_ui->b_start, &QPushButton::clicked, this, handler(&TFMain::b_startClick));
+    connect(m_ui->ButtonSave, &QPushButton::clicked, this, handler(&TFMain::ButtonSaveClick));
+    connect(m_ui->b_SortIP, &QPushButton::clicked, this, handler(&TFMain::b_SortIPClick));
+    connect(m_ui->rb_te, &QRadioButton::toggled, this, selected(&TFMain::rb_teClick));
+    connect(m_ui->rb_Cl, &QRadioButton::toggled, this, selected(&TFMain::rb_ClClick));
+    connect(m_ui->rb_Fo, &QRadioButton::toggled, this, selected(&TFMain::rb_FoClick));
+    connect(m_ui->b_Clear, &QPushButton::clicked, this, handler(&TFMain::b_ClearClick));
+    connect(m_ui->b_SortPort, &QPushButton::clicked, this, handler(&TFMain::b_SortPortClick));
+
+    runHandler(this, [this] { FormCreate(); });
+}
+
+TFMain::~TFMain()
+{
+    // First of all, before any control goes: a worker that waits on a step wakes and ends.
+    m_bridge->detach();
+}
+
+bool TFMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_ui->Label2 && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        runHandler(this, [this] { Label2Click(); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFMain::FormCreate()
+{
+    SaveDialog1->setDirectory(QCoreApplication::applicationDirPath());
+}
+
+void TFMain::b_startClick()
+{
+    // "Start" goes grey before this handler returns, so a second click cannot start a second run.
+    if (!m_ui->b_start->isEnabled()) {
+        return;
+    }
+    beginRun();
+    TNewThread::start(m_bridge);
+}
+
+void TFMain::rb_teClick()
+{
+    m_ui->MemoTemp->setEnabled(true);
+}
+
+void TFMain::rb_ClClick()
+{
+    m_ui->MemoTemp->setEnabled(false);
+}
+
+void TFMain::rb_FoClick()
+{
+    m_ui->MemoTemp->setEnabled(false);
+}
+
+void TFMain::Label2Click()
+{
+    // Whether a handler could open it is not the program's business.
+    QDesktopServices::openUrl(QUrl(MakerAddress));
+}
+
+void TFMain::b_SortIPClick()
+{
+    setResultLines(sortByIp(resultLines()));
+    showResultCount();
+    // Paint the new list now; entries that a run appends meanwhile come after it.
+    QCoreApplication::processEvents();
+}
+
+void TFMain::b_SortPortClick()
+{
+    setResultLines(sortByPort(resultLines()));
+    showResultCount();
+    QCoreApplication::processEvents();
+}
+
+void TFMain::b_ClearClick()
+{
+    m_ui->MemoHTTP->clear();
+    // The count panel shows the list's line count; a stale number would mislead.
+    showResultCount();
+}
+
+void TFMain::ButtonSaveClick()
+{
+    if (textBoxLineCount(*m_ui->MemoHTTP) == 0) {
+        return;
+    }
+    if (SaveDialog1->exec() != QDialog::Accepted) {
+        return;
+    }
+    const QString path = SaveDialog1->acceptedPath();
+    // The next time the dialog offers the name accepted last, whether or not writing succeeds.
+    SaveDialog1->selectFile(path);
+    // The list as it stands now: a run may have added entries while the dialog was open.
+    saveResultFile(QFile::encodeName(path).toStdString(), resultLines());
+}
+
+QLabel* TFMain::panel(int index) const
+{
+    return m_ui->SB->findChild<QLabel*>(QStringLiteral("SB_Panel%1").arg(index));
+}
+
+void TFMain::showResultCount()
+{
+    panel(3)->setText(QString::number(textBoxLineCount(*m_ui->MemoHTTP)));
+}
+
+void TFMain::beginRun()
+{
+    m_ui->b_start->setEnabled(false);
+    m_ui->pb_1->setValue(m_ui->pb_1->minimum());
+}
+
+void TFMain::setActivity(const QString& text)
+{
+    panel(1)->setText(text);
+}
+
+void TFMain::setProgressMax(std::size_t maximum)
+{
+    const int held = std::max(m_ui->pb_1->value(), m_ui->pb_1->minimum());
+    const int top = static_cast<int>(std::min<std::size_t>(maximum, INT_MAX));
+    m_ui->pb_1->setMaximum(std::max(top, m_ui->pb_1->minimum()));
+    m_ui->pb_1->setValue(std::min(held, m_ui->pb_1->maximum()));
+}
+
+void TFMain::stepProgress(std::size_t steps)
+{
+    // The bar holds its position within its range, also past the maximum.
+    const int held = std::max(m_ui->pb_1->value(), m_ui->pb_1->minimum());
+    const auto room = static_cast<std::size_t>(m_ui->pb_1->maximum() - held);
+    m_ui->pb_1->setValue(held + static_cast<int>(std::min(steps, room)));
+}
+
+void TFMain::appendResults(const QStringList& entries)
+{
+    m_ui->MemoHTTP->appendPlainText(entries.join(QLatin1Char('\n')));
+    showResultCount();
+}
+
+void TFMain::enableStart()
+{
+    m_ui->b_start->setEnabled(true);
+}
+
+void TFMain::finishRun(std::size_t unreadFiles)
+{
+    setActivity(QStringLiteral("COMPLITED!"));
+    showResultCount();
+    QMessageBox box(QMessageBox::NoIcon, applicationTitle(),
+                    fromBytes(closingMessage(textBoxLineCount(*m_ui->MemoHTTP), unreadFiles)), QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TFMain::pasteClipboard()
+{
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.isEmpty()) {
+        return;
+    }
+    QTextCursor cursor(m_ui->MemoClTemp->document());
+    cursor.movePosition(QTextCursor::End);
+    // Two pastes must never join into an address that was in neither.
+    if (cursor.block().length() > 1) {
+        cursor.insertBlock();
+    }
+    cursor.insertText(text);
+}
+
+void TFMain::showError(const QString& message)
+{
+    showErrorBox(this, message);
+}
+
+SourceMode TFMain::selectedSource() const
+{
+    if (m_ui->rb_Fo->isChecked()) {
+        return SourceMode::Folder;
+    }
+    if (m_ui->rb_te->isChecked()) {
+        return SourceMode::Text;
+    }
+    return SourceMode::Clipboard;
+}
+
+std::optional<std::string> TFMain::pickFolder()
+{
+    const std::optional<QString> folder = FolderPicker::pick(this);
+    if (!folder) {
+        return std::nullopt;
+    }
+    return QFile::encodeName(QDir::cleanPath(*folder)).toStdString();
+}
+
+std::size_t TFMain::lineCount(TextBox box) const
+{
+    return textBoxLineCount(box == TextBox::MemoTemp ? *m_ui->MemoTemp : *m_ui->MemoClTemp);
+}
+
+std::vector<std::string> TFMain::readLines(TextBox box, std::size_t first, std::size_t maxLines) const
+{
+    const QPlainTextEdit& edit = box == TextBox::MemoTemp ? *m_ui->MemoTemp : *m_ui->MemoClTemp;
+    const std::size_t count = textBoxLineCount(edit);
+    std::vector<std::string> lines;
+    if (first >= count) {
+        return lines;
+    }
+    const std::size_t last = first + std::min(maxLines, count - first);
+    lines.reserve(last - first);
+    QTextBlock block = edit.document()->findBlockByNumber(static_cast<int>(first));
+    for (std::size_t i = first; i < last && block.isValid(); ++i, block = block.next()) {
+        lines.push_back(toBytes(block.text()));
+    }
+    return lines;
+}
+
+std::vector<std::string> TFMain::resultLines() const
+{
+    std::vector<std::string> lines;
+    const std::size_t count = textBoxLineCount(*m_ui->MemoHTTP);
+    lines.reserve(count);
+    QTextBlock block = m_ui->MemoHTTP->document()->firstBlock();
+    for (std::size_t i = 0; i < count && block.isValid(); ++i, block = block.next()) {
+        lines.push_back(block.text().toLatin1().toStdString());
+    }
+    return lines;
+}
+
+void TFMain::setResultLines(const std::vector<std::string>& lines)
+{
+    QStringList text;
+    text.reserve(static_cast<qsizetype>(lines.size()));
+    for (const std::string& line : lines) {
+        text.append(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
+    }
+    m_ui->MemoHTTP->setPlainText(text.join(QLatin1Char('\n')));
+}
+
+} // namespace talvento

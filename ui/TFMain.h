@@ -1,0 +1,83 @@
+#pragma once
+
+// The names of the window's class, its controls (in TFMain.ui) and its event handlers are fixed by
+// the program's design and kept exactly as they are; they do not follow the house style.
+
+#include "HarvestRun.h"
+
+#include <QScopedPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPlainTextEdit;
+
+namespace Ui {
+class TFMain;
+}
+
+namespace talvento {
+
+class SaveFileDialog;
+class WindowBridge;
+
+// The program's one window.
+class TFMain : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TFMain(QWidget* parent = nullptr);
+    ~TFMain() override;
+
+    // The steps of a harvest run, carried out on the window's thread.
+    void beginRun();
+    void setActivity(const QString& text);
+    void setProgressMax(std::size_t maximum);
+    void stepProgress(std::size_t steps);
+    void appendResults(const QStringList& entries);
+    void enableStart();
+    void finishRun(std::size_t unreadFiles);
+    void pasteClipboard();
+    void showError(const QString& message);
+    // The window's answers to a run.
+    SourceMode selectedSource() const;
+    std::optional<std::string> pickFolder();
+    std::size_t lineCount(TextBox box) const;
+    std::vector<std::string> readLines(TextBox box, std::size_t first, std::size_t maxLines) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void b_startClick();
+    void ButtonSaveClick();
+    void b_SortIPClick();
+    void rb_teClick();
+    void rb_ClClick();
+    void rb_FoClick();
+    void b_ClearClick();
+    void FormCreate();
+    void b_SortPortClick();
+    void Label2Click();
+
+private:
+    QLabel* panel(int index) const;
+    void showResultCount();
+    std::vector<std::string> resultLines() const;
+    void setResultLines(const std::vector<std::string>& lines);
+
+    QScopedPointer<Ui::TFMain> m_ui;
+    SaveFileDialog* SaveDialog1;
+    std::shared_ptr<WindowBridge> m_bridge;
+};
+
+// Lines of a text box: its paragraphs, without a last one that is empty.
+std::size_t textBoxLineCount(const QPlainTextEdit& box);
+
+} // namespace talvento

@@ -1,0 +1,22 @@
+#include "TFMain.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QScreen>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    // The application's icon serves the window and the taskbar; the window has none of its own.
+    QIcon icon;
+    for (const int size : {16, 32, 48}) {
+        icon.addFile(QStringLiteral(":/icons/talvento-%1.png").arg(size), QSize(size, size));
+    }
+    QApplication::setWindowIcon(icon);
+
+    talvento::TFMain FMain;
+    const QRect screen = FMain.screen()->availableGeometry();
+    FMain.move(screen.center() - FMain.rect().center());
+    FMain.show();
+    return QApplication::exec();
+}
