@@ -51,12 +51,14 @@ struct Entry
 std::string childPath(const std::string& folder, const std::string& name)
 {
     return folder.ends_with('/') && folder.find_first_not_of('/') == std::string::npos ? folder + name
-                                                                                        : folder + '/' + name;
+                                                                                       : folder + '/' + name;
 }
 
 void scanInto(const std::string& folder, std::vector<std::string>& sourceFiles, std::set<FolderId>& entered)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)
         || !entered.insert({info.st_dev, info.st_ino}).second) {
         return;
@@ -116,7 +118,9 @@ bool SourceReader::read(const std::string& path, const std::function<void(char*,
     if (fd < 0) {
         return false;
     }
-    struct stat info{};
+    struct stat info
+    {
+    };
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     char* const piece = m_buffer.data() + m_headroom;
     while (ok) {

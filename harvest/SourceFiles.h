@@ -31,7 +31,7 @@ class SourceReader
 {
 public:
     // Size of one piece.
-    static constexpr std::size_t PieceSize = std::size_t{1} << 19;
+    static constexpr std::size_t PieceSize = std::size_t {1} << 19;
 
     // Room kept free at the start of the buffer, before each piece.
     explicit SourceReader(std::size_t headroom = 0);

@@ -36,9 +36,9 @@ void SaveFileDialog::accept()
             return;
         }
         if (!info.exists()
-            && QMessageBox::question(this, applicationTitle(),
-                                     QStringLiteral("%1\nThis file does not exist.\nCreate the file?")
-                                         .arg(info.absoluteFilePath()))
+            && QMessageBox::question(
+                   this, applicationTitle(),
+                   QStringLiteral("%1\nThis file does not exist.\nCreate the file?").arg(info.absoluteFilePath()))
                 != QMessageBox::Yes) {
             return;
         }

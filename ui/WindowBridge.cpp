@@ -38,22 +38,24 @@ std::uint64_t WindowBridge::post(Step step)
     ++m_queued;
     if (!m_drainPosted) {
         m_drainPosted = true;
-        QMetaObject::invokeMethod(m_context, [this] { drain(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_context, [this] { drain(); }, Qt::QueuedConnection);
     }
     return m_queued;
 }
 
 void WindowBridge::call(std::function<void(TFMain&)> fn)
 {
-    Q_ASSERT_X(QThread::currentThread() != m_context->thread(), "WindowBridge", "a blocking step on the window's own thread");
+    Q_ASSERT_X(QThread::currentThread() != m_context->thread(), "WindowBridge",
+               "a blocking step on the window's own thread");
     std::exception_ptr error;
-    Step step{Step::Kind::Call, {}, 0, [&](TFMain& window) {
-                  try {
-                      fn(window);
-                  } catch (...) {
-                      error = std::current_exception();
-                  }
-              }};
+    Step step {Step::Kind::Call, {}, 0, [&](TFMain& window) {
+                   try {
+                       fn(window);
+                   } catch (...) {
+                       error = std::current_exception();
+                   }
+               }};
     const std::uint64_t ticket = post(std::move(step));
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [&] { return m_detached || m_done >= ticket; });

@@ -1,11 +1,10 @@
 #include "HarvestRun.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -93,9 +92,10 @@ TEST(HarvestRun, TextRunStepsAfterEveryLineAndAddsOnlyNewEntries)
 {
     RecordingUi ui;
     ui.memoTemp = {"10.0.0.1:8080", "again 10.0.0.1:8080 and 1.2.3.4:3128", "none"};
-    EXPECT_EQ(run(ui), (Steps{"BeginRun", "SetProgressMax 3", "ShowParsingText", "AddResult 10.0.0.1:8080",
-                              "StepProgress", "AddResult 1.2.3.4:3128", "StepProgress", "StepProgress",
-                              "EnableStart", "FinishRun Parsed 2 proxies"}));
+    EXPECT_EQ(run(ui),
+              (Steps {"BeginRun", "SetProgressMax 3", "ShowParsingText", "AddResult 10.0.0.1:8080", "StepProgress",
+                      "AddResult 1.2.3.4:3128", "StepProgress", "StepProgress", "EnableStart",
+                      "FinishRun Parsed 2 proxies"}));
     // A second run starts with an empty found set and lists everything again.
     EXPECT_EQ(run(ui).back(), "FinishRun Parsed 4 proxies");
 }
@@ -113,11 +113,11 @@ TEST(HarvestRun, TextRunReadsLongBoxesInBatchesAndLongLinesWhole)
 TEST(HarvestRun, EmptyTextBoxGoesStraightToTheFullEnd)
 {
     RecordingUi ui;
-    EXPECT_EQ(run(ui), (Steps{"BeginRun", "EnableStart", "FinishRun Parsed 0 proxies"}));
+    EXPECT_EQ(run(ui), (Steps {"BeginRun", "EnableStart", "FinishRun Parsed 0 proxies"}));
     ui.memoTemp = {""};
     EXPECT_EQ(run(ui),
-              (Steps{"BeginRun", "SetProgressMax 1", "ShowParsingText", "StepProgress", "EnableStart",
-                     "FinishRun Parsed 0 proxies"}));
+              (Steps {"BeginRun", "SetProgressMax 1", "ShowParsingText", "StepProgress", "EnableStart",
+                      "FinishRun Parsed 0 proxies"}));
 }
 
 TEST(HarvestRun, ClipboardRunPastesThenScansTheWholeBox)
@@ -125,12 +125,14 @@ TEST(HarvestRun, ClipboardRunPastesThenScansTheWholeBox)
     RecordingUi ui;
     ui.source = SourceMode::Clipboard;
     ui.clipboard = "1.2.3.4:80";
-    EXPECT_EQ(run(ui), (Steps{"BeginRun", "PasteClipboard", "SetProgressMax 1", "ShowParsingText",
-                              "AddResult 1.2.3.4:80", "StepProgress", "EnableStart", "FinishRun Parsed 1 proxies"}));
+    EXPECT_EQ(run(ui),
+              (Steps {"BeginRun", "PasteClipboard", "SetProgressMax 1", "ShowParsingText", "AddResult 1.2.3.4:80",
+                      "StepProgress", "EnableStart", "FinishRun Parsed 1 proxies"}));
     ui.clipboard = "5.6.7.8:81";
-    EXPECT_EQ(run(ui), (Steps{"BeginRun", "PasteClipboard", "SetProgressMax 2", "ShowParsingText",
-                              "AddResult 1.2.3.4:80", "StepProgress", "AddResult 5.6.7.8:81", "StepProgress",
-                              "EnableStart", "FinishRun Parsed 3 proxies"}));
+    EXPECT_EQ(
+        run(ui),
+        (Steps {"BeginRun", "PasteClipboard", "SetProgressMax 2", "ShowParsingText", "AddResult 1.2.3.4:80",
+                "StepProgress", "AddResult 5.6.7.8:81", "StepProgress", "EnableStart", "FinishRun Parsed 3 proxies"}));
 }
 
 // A folder tree made by the test, removed afterwards.
@@ -161,20 +163,20 @@ TEST_F(FolderRun, StepsOncePerFileBeforeItsEntries)
     write("a.txt", "1.1.1.1:1\n2.2.2.2:2\n");
     write("sub/b.csv", "2.2.2.2:2;3.3.3.3:3");
     write("c.htm", "nothing here at all");
-    EXPECT_EQ(run(m_ui),
-              (Steps{"BeginRun", "ShowScanning", "SetProgressMax 3", "StepProgress", "ShowCurrentFile a.txt",
-                     "AddResult 1.1.1.1:1", "AddResult 2.2.2.2:2", "StepProgress", "ShowCurrentFile c.htm",
-                     "StepProgress", "ShowCurrentFile b.csv", "AddResult 3.3.3.3:3", "EnableStart",
-                     "FinishRun Parsed 3 proxies"}));
+    EXPECT_EQ(
+        run(m_ui),
+        (Steps {"BeginRun", "ShowScanning", "SetProgressMax 3", "StepProgress", "ShowCurrentFile a.txt",
+                "AddResult 1.1.1.1:1", "AddResult 2.2.2.2:2", "StepProgress", "ShowCurrentFile c.htm", "StepProgress",
+                "ShowCurrentFile b.csv", "AddResult 3.3.3.3:3", "EnableStart", "FinishRun Parsed 3 proxies"}));
 }
 
 TEST_F(FolderRun, EarlyEndsOnlyEnableStart)
 {
     m_ui.folder.reset();
-    EXPECT_EQ(run(m_ui), (Steps{"BeginRun", "EnableStart"}));
+    EXPECT_EQ(run(m_ui), (Steps {"BeginRun", "EnableStart"}));
     m_ui.folder = m_root.string();
     write("short.txt", "1.1.1.1:1");
-    EXPECT_EQ(run(m_ui), (Steps{"BeginRun", "ShowScanning", "EnableStart"}));
+    EXPECT_EQ(run(m_ui), (Steps {"BeginRun", "ShowScanning", "EnableStart"}));
 }
 
 TEST_F(FolderRun, FileGoneAfterTheScanIsSkippedAndCounted)

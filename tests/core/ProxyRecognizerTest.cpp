@@ -1,7 +1,6 @@
 #include "ProxyRecognizer.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 #include <string>
 #include <utility>
@@ -21,7 +20,9 @@ struct Report
 std::vector<Report> parse(ProxyRecognizer& recognizer, std::string_view line)
 {
     std::vector<Report> reports;
-    recognizer.ParseLine(line, [&](std::string_view entry, bool isNew) { reports.push_back({std::string(entry), isNew}); });
+    recognizer.ParseLine(line, [&](std::string_view entry, bool isNew) {
+        reports.push_back({std::string(entry), isNew});
+    });
     return reports;
 }
 
@@ -58,48 +59,48 @@ TEST_P(ParseLineCases, FindsExactlyTheValidMatches)
 
 INSTANTIATE_TEST_SUITE_P(
     Recognizer, ParseLineCases,
-    testing::Values(
-        LineCase{"EmptyLine", "", {}}, LineCase{"NoColon", "1.2.3.4 80 and more", {}},
-        LineCase{"SpacesAroundColon", "1.2.3.4 : 80", {}}, LineCase{"NoPort", "proxy 1.2.3.4:", {}},
-        LineCase{"LettersAround", "a1.2.3.4:80b", {"1.2.3.4:80"}},
-        LineCase{"TwoOnOneLine", "1.2.3.4:80 5.6.7.8:8080", {"1.2.3.4:80", "5.6.7.8:8080"}},
-        LineCase{"ZeroPorts", "1.2.3.4:0 1.2.3.4:00000 0.0.0.0:0", {"1.2.3.4:0", "1.2.3.4:00000", "0.0.0.0:0"}},
-        LineCase{"HighestPort", "1.2.3.4:65535", {"1.2.3.4:65535"}},
-        // Ports above 65535 are unusable, 65536 included.
-        LineCase{"PortsAboveRange", "1.2.3.4:65536 1.2.3.4:65537 1.2.3.4:99999", {}},
-        LineCase{"HighestAddress", "255.255.255.255:65535", {"255.255.255.255:65535"}},
-        LineCase{"AddressNumberAboveRange", "256.1.1.1:80 1.1.1.256:80", {}},
-        LineCase{"LongRunBeforeFirstStop", "1234.5.6.7:80", {"234.5.6.7:80"}},
-        LineCase{"InvalidLeftmostIsNotShortened", "1999.1.2.3:80", {}},
-        LineCase{"FiveDigitRun", "12345.1.1.1:80", {}},
-        LineCase{"FiveNumbers", "1.2.3.4.5:80", {"2.3.4.5:80"}},
-        LineCase{"LongMiddleNumber", "1.2345.6.7:80", {}},
-        LineCase{"LongPortIsCut", "1.2.3.4:123456", {"1.2.3.4:12345"}},
-        LineCase{"LongPortCutIntoRange", "1.2.3.4:3128000", {"1.2.3.4:31280"}},
-        LineCase{"LongPortCutOutOfRange", "1.1.1.1:80808", {}},
-        LineCase{"PortDigitsAreTaken", "1.2.3.4:5.6.7.8:90", {"1.2.3.4:5"}},
-        LineCase{"SecondColon", "1.2.3.4:80:90", {"1.2.3.4:80"}},
-        LineCase{"InvalidThenValid", "999.1.1.1:80 1.1.1.1:80", {"1.1.1.1:80"}},
-        LineCase{"PortRunsIntoNextAddress", "1.2.3.4:123456.7.8.9:80", {"1.2.3.4:12345", "6.7.8.9:80"}},
-        LineCase{"MissingNumber", "1..3.4:80 1.2.3.:80 .1.2.3:80", {}},
-        LineCase{"LeadingZerosKept", "01.02.03.04:0080", {"01.02.03.04:0080"}},
-        LineCase{"TimestampsAndUrls", "12:30:45 http://10.0.0.1:3128/x [::1]:80 a:1", {"10.0.0.1:3128"}},
-        // Bytes that look like digits in some code page are never digits.
-        LineCase{"NonAsciiDigits", "\xd9\xa1.2.3.4:80 1.2.3.\xef\xbc\x94:80", {}},
-        LineCase{"AtTextEnd", "x 9.9.9.9:9", {"9.9.9.9:9"}}),
+    testing::Values(LineCase {"EmptyLine", "", {}}, LineCase {"NoColon", "1.2.3.4 80 and more", {}},
+                    LineCase {"SpacesAroundColon", "1.2.3.4 : 80", {}}, LineCase {"NoPort", "proxy 1.2.3.4:", {}},
+                    LineCase {"LettersAround", "a1.2.3.4:80b", {"1.2.3.4:80"}},
+                    LineCase {"TwoOnOneLine", "1.2.3.4:80 5.6.7.8:8080", {"1.2.3.4:80", "5.6.7.8:8080"}},
+                    LineCase {
+                        "ZeroPorts", "1.2.3.4:0 1.2.3.4:00000 0.0.0.0:0", {"1.2.3.4:0", "1.2.3.4:00000", "0.0.0.0:0"}},
+                    LineCase {"HighestPort", "1.2.3.4:65535", {"1.2.3.4:65535"}},
+                    // Ports above 65535 are unusable, 65536 included.
+                    LineCase {"PortsAboveRange", "1.2.3.4:65536 1.2.3.4:65537 1.2.3.4:99999", {}},
+                    LineCase {"HighestAddress", "255.255.255.255:65535", {"255.255.255.255:65535"}},
+                    LineCase {"AddressNumberAboveRange", "256.1.1.1:80 1.1.1.256:80", {}},
+                    LineCase {"LongRunBeforeFirstStop", "1234.5.6.7:80", {"234.5.6.7:80"}},
+                    LineCase {"InvalidLeftmostIsNotShortened", "1999.1.2.3:80", {}},
+                    LineCase {"FiveDigitRun", "12345.1.1.1:80", {}},
+                    LineCase {"FiveNumbers", "1.2.3.4.5:80", {"2.3.4.5:80"}},
+                    LineCase {"LongMiddleNumber", "1.2345.6.7:80", {}},
+                    LineCase {"LongPortIsCut", "1.2.3.4:123456", {"1.2.3.4:12345"}},
+                    LineCase {"LongPortCutIntoRange", "1.2.3.4:3128000", {"1.2.3.4:31280"}},
+                    LineCase {"LongPortCutOutOfRange", "1.1.1.1:80808", {}},
+                    LineCase {"PortDigitsAreTaken", "1.2.3.4:5.6.7.8:90", {"1.2.3.4:5"}},
+                    LineCase {"SecondColon", "1.2.3.4:80:90", {"1.2.3.4:80"}},
+                    LineCase {"InvalidThenValid", "999.1.1.1:80 1.1.1.1:80", {"1.1.1.1:80"}},
+                    LineCase {"PortRunsIntoNextAddress", "1.2.3.4:123456.7.8.9:80", {"1.2.3.4:12345", "6.7.8.9:80"}},
+                    LineCase {"MissingNumber", "1..3.4:80 1.2.3.:80 .1.2.3:80", {}},
+                    LineCase {"LeadingZerosKept", "01.02.03.04:0080", {"01.02.03.04:0080"}},
+                    LineCase {"TimestampsAndUrls", "12:30:45 http://10.0.0.1:3128/x [::1]:80 a:1", {"10.0.0.1:3128"}},
+                    // Bytes that look like digits in some code page are never digits.
+                    LineCase {"NonAsciiDigits", "\xd9\xa1.2.3.4:80 1.2.3.\xef\xbc\x94:80", {}},
+                    LineCase {"AtTextEnd", "x 9.9.9.9:9", {"9.9.9.9:9"}}),
     [](const testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
 
 TEST(Recognizer, FlagsRepeatsWithinARun)
 {
     ProxyRecognizer recognizer;
     EXPECT_EQ(parse(recognizer, "1.2.3.4:80 1.2.3.4:80"),
-              (std::vector<Report>{{"1.2.3.4:80", true}, {"1.2.3.4:80", false}}));
+              (std::vector<Report> {{"1.2.3.4:80", true}, {"1.2.3.4:80", false}}));
     EXPECT_EQ(parse(recognizer, "x1.2.3.4:80 01.02.03.04:0080"),
-              (std::vector<Report>{{"1.2.3.4:80", false}, {"01.02.03.04:0080", true}}));
+              (std::vector<Report> {{"1.2.3.4:80", false}, {"01.02.03.04:0080", true}}));
     EXPECT_EQ(recognizer.found().size(), 2U);
 
     ProxyRecognizer nextRun;
-    EXPECT_EQ(parse(nextRun, "1.2.3.4:80"), (std::vector<Report>{{"1.2.3.4:80", true}}));
+    EXPECT_EQ(parse(nextRun, "1.2.3.4:80"), (std::vector<Report> {{"1.2.3.4:80", true}}));
 }
 
 TEST(Recognizer, IsValidProxyChecksTheRanges)

@@ -1,10 +1,10 @@
-#include "FileHarvester.h"
 #include "SourceFiles.h"
 
-#include <gtest/gtest.h>
+#include "FileHarvester.h"
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -57,8 +57,8 @@ TEST(SourceFileNames, ExtensionsInAnyAsciiCase)
     for (const char* name : {"notes.TXT", "page.Html", "a.htm", "mail.Mht", "data.CSV", "x.y.txt", "old.txt"}) {
         EXPECT_TRUE(isSourceFileName(name)) << name;
     }
-    for (const char* name : {".txt", ".notes.txt", "page.shtml", "a.txt.bak", "a.text", "a.", "README", "txt",
-                             "a.t\xc3\xa4xt", ""}) {
+    for (const char* name :
+         {".txt", ".notes.txt", "page.shtml", "a.txt.bak", "a.text", "a.", "README", "txt", "a.t\xc3\xa4xt", ""}) {
         EXPECT_FALSE(isSourceFileName(name)) << name;
     }
 }
@@ -77,8 +77,9 @@ TEST_F(TempFolder, ScanTakesSourcesDepthFirstInNameOrder)
     write(".git/f.txt", Eleven);
     write("page.shtml", Eleven);
     write("README", Eleven);
-    EXPECT_EQ(scan(), (std::vector<std::string>{"Z.HTML", "a.txt", "b.txt", "old.txt/e.mht", "sub/c.csv",
-                                                "sub/deeper/d.htm"}));
+    EXPECT_EQ(
+        scan(),
+        (std::vector<std::string> {"Z.HTML", "a.txt", "b.txt", "old.txt/e.mht", "sub/c.csv", "sub/deeper/d.htm"}));
 }
 
 TEST_F(TempFolder, ScanTakesFilesWithoutReadPermissionAndFollowsLinksOnce)
@@ -91,7 +92,7 @@ TEST_F(TempFolder, ScanTakesFilesWithoutReadPermissionAndFollowsLinksOnce)
     fs::create_symlink(m_root / "nowhere.txt", m_root / "dangling.txt");
     // The loop back to the root ends; the sibling link leads to a folder already entered.
     const std::vector<std::string> files = scan();
-    EXPECT_EQ(files, (std::vector<std::string>{"link/y.txt", "x.txt"}));
+    EXPECT_EQ(files, (std::vector<std::string> {"link/y.txt", "x.txt"}));
 }
 
 TEST_F(TempFolder, ScanOfAMissingFolderGivesNothing)
@@ -127,9 +128,18 @@ TEST(LineSplitting, BreaksAndTheNulEnd)
         {"FinalBreak", "a\r\n", {"a"}},
         {"OnlyBreak", "\r\n", {""}},
         {"Empty", "", {}},
-        {"NulEnds", std::string("1.2.3.4:80\0" "5.6.7.8:81", 21), {"1.2.3.4:80"}},
+        {"NulEnds",
+         std::string("1.2.3.4:80\0"
+                     "5.6.7.8:81",
+                     21),
+         {"1.2.3.4:80"}},
         {"NulFirst", std::string("\0abc", 4), {}},
-        {"Utf16", std::string("\xff\xfe" "1\0.\0", 6), {"\xff\xfe" "1"}},
+        {"Utf16",
+         std::string("\xff\xfe"
+                     "1\0.\0",
+                     6),
+         {"\xff\xfe"
+          "1"}},
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +162,7 @@ TEST_F(TempFolder, ReadingAFileGivesItsLines)
     write("a.txt", std::string("one\r\ntwo\n\0three", 15));
     std::vector<std::string> lines;
     ASSERT_TRUE(readSourceLines(path("a.txt"), lines));
-    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(lines, (std::vector<std::string> {"one", "two"}));
     EXPECT_FALSE(readSourceLines(path("missing.txt"), lines));
     ASSERT_EQ(::mkfifo(path("pipe.txt").c_str(), 0600), 0);
     EXPECT_FALSE(readSourceLines(path("pipe.txt"), lines)); // returns at once: no writer is waited for
@@ -183,8 +193,8 @@ TEST_F(TempFolder, HarvestingAFileInPiecesEqualsScanningItsLines)
     std::mt19937 random(3);
     std::string text;
     while (text.size() < 3 * SourceReader::PieceSize + 1000) {
-        text += std::to_string(random() % 300) + "." + std::to_string(random() % 256) + ".0." +
-            std::to_string(random() % 256) + ":" + std::to_string(random() % 70000);
+        text += std::to_string(random() % 300) + "." + std::to_string(random() % 256) + ".0."
+            + std::to_string(random() % 256) + ":" + std::to_string(random() % 70000);
         text += "\r\n :x."[random() % 6];
     }
     write("big.txt", text);
@@ -206,8 +216,11 @@ TEST_F(TempFolder, HarvestingAFileInPiecesEqualsScanningItsLines)
 
 TEST_F(TempFolder, HarvestStopsAtTheFirstNul)
 {
-    write("a.txt", std::string("1.1.1.1:1 2.2.2.2:2\0" "3.3.3.3:3", 29));
-    EXPECT_EQ(harvested(path("a.txt")), (std::vector<std::string>{"1.1.1.1:1", "2.2.2.2:2"}));
+    write("a.txt",
+          std::string("1.1.1.1:1 2.2.2.2:2\0"
+                      "3.3.3.3:3",
+                      29));
+    EXPECT_EQ(harvested(path("a.txt")), (std::vector<std::string> {"1.1.1.1:1", "2.2.2.2:2"}));
     bool ok = true;
     EXPECT_TRUE(harvested(path("gone.txt"), &ok).empty());
     EXPECT_FALSE(ok);

@@ -1,0 +1,2 @@
+talvento_core_test(ResultListTest talvento_results)
+talvento_core_test(ResultFileTest talvento_results)

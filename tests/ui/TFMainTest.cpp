@@ -1,0 +1,282 @@
+#include "TFMain.h"
+
+#include "Application.h"
+#include "FolderPicker.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using namespace talvento;
+
+namespace {
+
+// Waits for the next modal window, lets inspect look at it, then closes it as a user would with
+// the given button (or accept() for dialogs that are no message box).
+class ModalCloser : public QObject
+{
+public:
+    ModalCloser(std::function<void(QWidget*)> inspect, QMessageBox::StandardButton button = QMessageBox::Ok)
+        : m_inspect(std::move(inspect))
+        , m_button(button)
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, &ModalCloser::poll);
+        m_timer.start();
+    }
+    bool done() const { return m_done; }
+
+private:
+    void poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            return;
+        }
+        m_timer.stop();
+        m_done = true;
+        if (m_inspect) {
+            m_inspect(modal);
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            box->button(m_button)->click();
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->accept();
+        }
+    }
+
+    std::function<void(QWidget*)> m_inspect;
+    QMessageBox::StandardButton m_button;
+    QTimer m_timer;
+    bool m_done = false;
+};
+
+} // namespace
+
+class TFMainTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    template <class T>
+    T* control(const char* name) const
+    {
+        T* found = m_window->findChild<T*>(QLatin1String(name));
+        if (found == nullptr) {
+            qFatal("no control %s", name);
+        }
+        return found;
+    }
+    QString panelText(int index) const
+    {
+        return control<QLabel>(QStringLiteral("SB_Panel%1").arg(index).toLatin1().constData())->text();
+    }
+    QString results() const { return control<QPlainTextEdit>("MemoHTTP")->toPlainText(); }
+    void click(const char* name) { QTest::mouseClick(control<QAbstractButton>(name), Qt::LeftButton); }
+
+    // Clicks "Start" and closes the closing message, returning its text.
+    QString runToTheEnd()
+    {
+        QString message;
+        ModalCloser closer([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box != nullptr);
+            QCOMPARE(box->windowTitle(), applicationTitle());
+            QCOMPARE(box->icon(), QMessageBox::NoIcon);
+            message = box->text();
+        });
+        click("b_start");
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(closer.done(), 10000); }();
+        [&] { QTRY_VERIFY(control<QPushButton>("b_start")->isEnabled()); }();
+        return message;
+    }
+
+    std::unique_ptr<TFMain> m_window;
+
+private slots:
+    // A fresh window per test, as at start-up.
+    void init()
+    {
+        m_window = std::make_unique<TFMain>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void cleanup() { m_window.reset(); }
+
+    void startsInItsInitialState()
+    {
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Talvento            by Orbisk"));
+        QCOMPARE(m_window->size(), QSize(651, 405));
+        QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
+        QVERIFY(!(m_window->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(control<QRadioButton>("rb_Fo")->isChecked());
+        QVERIFY(!control<QPlainTextEdit>("MemoTemp")->isEnabled());
+        QVERIFY(control<QPlainTextEdit>("MemoTemp")->toPlainText().isEmpty());
+        QVERIFY(control<QPlainTextEdit>("MemoHTTP")->isReadOnly());
+        QVERIFY(results().isEmpty());
+        QVERIFY(control<QPlainTextEdit>("MemoClTemp")->isHidden());
+        QCOMPARE(panelText(0), QStringLiteral("NOW:"));
+        QCOMPARE(panelText(1), QString());
+        QCOMPARE(panelText(2), QStringLiteral("TOTAL"));
+        QCOMPARE(panelText(3), QStringLiteral("0"));
+        const auto* bar = control<QProgressBar>("pb_1");
+        QCOMPARE(bar->minimum(), 1);
+        QCOMPARE(bar->maximum(), 100);
+        QCOMPARE(bar->value(), 1);
+        QCOMPARE(control<QFileDialog>("SaveDialog1")->directory().absolutePath(),
+                 QDir(QCoreApplication::applicationDirPath()).absolutePath());
+    }
+
+    void sourceChoiceEnablesTheTextBoxAndKeepsItsText()
+    {
+        auto* memo = control<QPlainTextEdit>("MemoTemp");
+        click("rb_te");
+        QVERIFY(memo->isEnabled());
+        memo->setFocus();
+        QTest::keyClicks(memo, QStringLiteral("typed"));
+        click("rb_Fo");
+        QVERIFY(!memo->isEnabled());
+        click("rb_Fo");
+        QVERIFY(!memo->isEnabled());
+        click("rb_Cl");
+        QVERIFY(!memo->isEnabled());
+        click("rb_te");
+        QVERIFY(memo->isEnabled());
+        QCOMPARE(memo->toPlainText(), QStringLiteral("typed"));
+    }
+
+    void textRunListsEachNewEntryOnce()
+    {
+        click("rb_te");
+        control<QPlainTextEdit>("MemoTemp")
+            ->setPlainText(
+                QStringLiteral("10.0.0.1:8080\nagain 10.0.0.1:8080, 1.2.3.4:3128\n\u0661.2.3.4:80 \uff11.2.3.4:80"));
+        QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 2 proxies"));
+        QCOMPARE(results(), QStringLiteral("10.0.0.1:8080\n1.2.3.4:3128"));
+        QCOMPARE(panelText(1), QStringLiteral("COMPLITED!"));
+        QCOMPARE(panelText(3), QStringLiteral("2"));
+        QCOMPARE(control<QProgressBar>("pb_1")->maximum(), 3);
+        QCOMPARE(control<QProgressBar>("pb_1")->value(), 3);
+        // A second run over the same text lists them again.
+        QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 4 proxies"));
+    }
+
+    void emptyTextRunStillEndsWithTheMessage()
+    {
+        click("rb_te");
+        QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 0 proxies"));
+        QCOMPARE(panelText(1), QStringLiteral("COMPLITED!"));
+        QCOMPARE(control<QProgressBar>("pb_1")->value(), 1);
+    }
+
+    void clipboardRunsNeverJoinTwoPastes()
+    {
+        click("rb_Cl");
+        QGuiApplication::clipboard()->setText(QStringLiteral("1.2.3.4:80"));
+        QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 1 proxies"));
+        QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 2 proxies"));
+        QCOMPARE(results(), QStringLiteral("1.2.3.4:80\n1.2.3.4:80"));
+        QCOMPARE(control<QPlainTextEdit>("MemoClTemp")->toPlainText(), QStringLiteral("1.2.3.4:80\n1.2.3.4:80"));
+        // A paste that ends in a line break needs none in between.
+        QGuiApplication::clipboard()->setText(QStringLiteral("5.6.7.8:81\r\n"));
+        QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 4 proxies"));
+        QCOMPARE(control<QPlainTextEdit>("MemoClTemp")->toPlainText(),
+                 QStringLiteral("1.2.3.4:80\n1.2.3.4:80\n5.6.7.8:81\n"));
+    }
+
+    void folderRunReadsThePickedTree()
+    {
+        QTemporaryDir folder;
+        const auto write = [&](const QString& name, const QByteArray& bytes) {
+            QDir(folder.path()).mkpath(QFileInfo(folder.filePath(name)).path());
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        write(QStringLiteral("a.txt"), "1.1.1.1:1\r\n2.2.2.2:2");
+        write(QStringLiteral("sub/b.HTML"), "<td>2.2.2.2:2</td><td>3.3.3.3:3</td>");
+        write(QStringLiteral("c.csv"), "no addresses at all");
+        write(QStringLiteral("skip.doc"), "4.4.4.4:4 is not read");
+        FolderPicker::setNextAnswer(folder.path());
+        QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 3 proxies"));
+        QCOMPARE(results(), QStringLiteral("1.1.1.1:1\n2.2.2.2:2\n3.3.3.3:3"));
+        QCOMPARE(control<QProgressBar>("pb_1")->maximum(), 3);
+        QCOMPARE(control<QProgressBar>("pb_1")->value(), 3);
+    }
+
+    void folderRunEndsEarlyWithoutAMessage()
+    {
+        panelText(1);
+        FolderPicker::setNextAnswer(std::nullopt);
+        ModalCloser closer({});
+        click("b_start");
+        QTRY_VERIFY(control<QPushButton>("b_start")->isEnabled());
+        QTest::qWait(50);
+        QVERIFY(!closer.done());
+        QCOMPARE(panelText(1), QString());
+
+        QTemporaryDir empty;
+        FolderPicker::setNextAnswer(empty.path());
+        click("b_start");
+        QTRY_VERIFY(control<QPushButton>("b_start")->isEnabled());
+        QTest::qWait(50);
+        QVERIFY(!closer.done());
+        QCOMPARE(panelText(1), QStringLiteral("Create source-list of files!"));
+    }
+
+    void startIsDisabledAtOnceAndASecondClickStartsNothing()
+    {
+        click("rb_te");
+        control<QPlainTextEdit>("MemoTemp")->setPlainText(QStringLiteral("1.2.3.4:80"));
+        ModalCloser closer({});
+        click("b_start");
+        QVERIFY(!control<QPushButton>("b_start")->isEnabled());
+        click("b_start");
+        QTRY_VERIFY(closer.done());
+        QTRY_VERIFY(control<QPushButton>("b_start")->isEnabled());
+        QTest::qWait(50);
+        QCOMPARE(results(), QStringLiteral("1.2.3.4:80"));
+    }
+
+    void closingDuringARunEndsItQuietly()
+    {
+        click("rb_te");
+        QString text;
+        for (int i = 0; i < 200000; ++i) {
+            text += QStringLiteral("10.%1.%2.1:80\n").arg(i / 256 % 256).arg(i % 256);
+        }
+        control<QPlainTextEdit>("MemoTemp")->setPlainText(text);
+        click("b_start");
+        QTRY_VERIFY(!results().isEmpty());
+        m_window.reset();
+        // The worker wakes, finds the window gone and ends; nothing reaches a destroyed window.
+        QTest::qWait(200);
+    }
+
+    void errorBoxTextAndTitle()
+    {
+        QCOMPARE(applicationTitle(QStringLiteral("/opt/x/MyTool.Beta.exe")), QStringLiteral("Mytool"));
+        QCOMPARE(applicationTitle(QStringLiteral("/usr/bin/talvento")), QStringLiteral("talvento"));
+        QCOMPARE(errorBoxText(QStringLiteral("Stream write error")), QStringLiteral("Stream write error."));
+        QCOMPARE(errorBoxText(QStringLiteral("Done.")), QStringLiteral("Done."));
+        QCOMPARE(errorBoxText(QStringLiteral("Odd!")), QStringLiteral("Odd!"));
+    }
+};
+
+QTEST_MAIN(TFMainTest)
+#include "TFMainTest.moc"
