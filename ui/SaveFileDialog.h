@@ -1,27 +1,34 @@
 #pragma once
 
-#include <QFileDialog>
+#include <QObject>
+#include <QString>
+
+class QWidget;
 
 namespace talvento {
 
-// The save dialog of the result list. It replaces an existing file without asking, accepts only a
-// name whose folder exists, and asks before it accepts the name of a file that does not exist yet;
-// answering no keeps it open.
-class SaveFileDialog : public QFileDialog
+// The save dialog of the result list. It holds the dialog's settings between uses and makes the
+// dialog window each time it runs, so that no folder is listed before the user asks.
+//
+// The dialog replaces an existing file without asking, accepts only a name whose folder exists,
+// and asks before it accepts the name of a file that does not exist yet; answering no keeps it
+// open.
+class SaveFileDialog : public QObject
 {
-    Q_OBJECT
-
 public:
-    explicit SaveFileDialog(QWidget* parent);
+    explicit SaveFileDialog(QObject* parent);
 
-    // The path accepted last.
-    QString acceptedPath() const { return m_acceptedPath; }
+    void setInitialDir(const QString& folder) { m_initialDir = folder; }
+    QString initialDir() const { return m_initialDir; }
+    // "proxies.txt" at first, then the full path accepted last.
+    QString fileName() const { return m_fileName; }
 
-public slots:
-    void accept() override;
+    // Runs the dialog modally; true when the user accepted a name, which fileName() then holds.
+    bool execute(QWidget* parent);
 
 private:
-    QString m_acceptedPath;
+    QString m_initialDir;
+    QString m_fileName;
 };
 
 } // namespace talvento

@@ -131,7 +131,7 @@ bool TFMain::eventFilter(QObject* watched, QEvent* event)
 
 void TFMain::FormCreate()
 {
-    SaveDialog1->setDirectory(QCoreApplication::applicationDirPath());
+    SaveDialog1->setInitialDir(QCoreApplication::applicationDirPath());
 }
 
 void TFMain::b_startClick()
@@ -192,14 +192,12 @@ void TFMain::ButtonSaveClick()
     if (textBoxLineCount(*m_ui->MemoHTTP) == 0) {
         return;
     }
-    if (SaveDialog1->exec() != QDialog::Accepted) {
+    // The dialog offers the name accepted last next time, whether or not writing succeeds.
+    if (!SaveDialog1->execute(this)) {
         return;
     }
-    const QString path = SaveDialog1->acceptedPath();
-    // The next time the dialog offers the name accepted last, whether or not writing succeeds.
-    SaveDialog1->selectFile(path);
     // The list as it stands now: a run may have added entries while the dialog was open.
-    saveResultFile(QFile::encodeName(path).toStdString(), resultLines());
+    saveResultFile(QFile::encodeName(SaveDialog1->fileName()).toStdString(), resultLines());
 }
 
 QLabel* TFMain::panel(int index) const

@@ -10,13 +10,12 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
-#include <vector>
-
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace talvento {
 namespace {
@@ -99,7 +98,9 @@ TEST_F(SaveFileTest, WritesExactlyTheLines)
     EXPECT_EQ(namesIn(m_folder), std::vector<std::string> {"proxies.txt"});
     const mode_t mask = umask(0);
     umask(mask);
-    struct stat status {};
+    struct stat status
+    {
+    };
     ASSERT_EQ(stat(target.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
 }
@@ -114,7 +115,9 @@ TEST_F(SaveFileTest, ReplacesLongerFileAndKeepsItsPermissions)
 
     EXPECT_EQ(readFile(target), "1.2.3.4:80\r\n");
     EXPECT_EQ(namesIn(m_folder), std::vector<std::string> {"proxies.txt"});
-    struct stat status {};
+    struct stat status
+    {
+    };
     ASSERT_EQ(stat(target.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
@@ -165,7 +168,8 @@ TEST_F(SaveFileTest, NamesRelativePathInFull)
     const fs::path here = fs::current_path();
     fs::current_path(previous);
 
-    EXPECT_EQ(error, "Cannot create file \"" + (here / "missing/proxies.txt").string() + "\". No such file or directory");
+    EXPECT_EQ(error,
+              "Cannot create file \"" + (here / "missing/proxies.txt").string() + "\". No such file or directory");
 }
 
 // The size limit applies to the whole process, so the save runs in a child; ignoring SIGXFSZ

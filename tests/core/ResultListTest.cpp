@@ -1,11 +1,13 @@
-#include "ExchangeSort.h"
 #include "ResultList.h"
+
+#include "ExchangeSort.h"
 #include "ResultOrder.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -19,19 +21,19 @@ using Lines = std::vector<std::string>;
 TEST(ResultTextOrderTest, OrdersPunctuationBeforeDigitsAndPrefixesFirst)
 {
     const std::pair<std::string, std::string> ascending[] = {
-        {"1.1.1.1:80", "1.1.1.10:80"},    // byte order puts ':' after '0'
-        {"10.0.0.1:80", "9.0.0.1:80"},    // digit strings, not numbers
-        {"1.2.3.4:80", "1.2.3.45:80"},    // colon before the digit 5
+        {"1.1.1.1:80", "1.1.1.10:80"}, // byte order puts ':' after '0'
+        {"10.0.0.1:80", "9.0.0.1:80"}, // digit strings, not numbers
+        {"1.2.3.4:80", "1.2.3.45:80"}, // colon before the digit 5
         {"1.2.3.4:3128", "1.2.3.4:80"},
         {"1.2.3.4:80", "1.2.3.4:8080"},
-        {"1.2.3.4:8", "1.2.3.4:80"},      // a beginning orders first
+        {"1.2.3.4:8", "1.2.3.4:80"}, // a beginning orders first
         {"1.2.3.4:0", "1.2.3.4:00"},
         {"1.2.3.4:080", "1.2.3.4:80"},
         {"", "."},
         {".", ":"},
         {":", "0"},
         {"0", "9"},
-        {"9", std::string(1, '\0')},      // other bytes follow the digits, NUL too
+        {"9", std::string(1, '\0')}, // other bytes follow the digits, NUL too
         {"A", "a"},
         {"~", "\x80"},
         {"\x80", "\xff"},
@@ -80,8 +82,7 @@ TEST(PortTextTest, TakesEverythingAfterTheFirstColon)
 
 TEST(ResultSortTest, WorkedExample)
 {
-    const Lines lines = {"9.1.1.1:80",   "10.0.0.1:8080", "1.2.3.45:80",
-                         "1.2.3.4:3128", "9.1.1.1:80",    "1.2.3.4:80"};
+    const Lines lines = {"9.1.1.1:80", "10.0.0.1:8080", "1.2.3.45:80", "1.2.3.4:3128", "9.1.1.1:80", "1.2.3.4:80"};
 
     const Lines byIp = sortByIp(lines);
     EXPECT_EQ(byIp, (Lines {"1.2.3.4:3128", "1.2.3.4:80", "1.2.3.45:80", "10.0.0.1:8080", "9.1.1.1:80"}));
@@ -188,6 +189,29 @@ Lines literalSortByPort(const Lines& lines)
         }
     }
     return result;
+}
+
+// Lines longer than a sort key and sharing long beginnings, so that ties between keys occur.
+TEST(ResultSortTest, IpSortMatchesSortedTextList)
+{
+    std::mt19937 random(11);
+    const std::string alphabet = ".:0123456789";
+    for (int round = 0; round < 100; ++round) {
+        Lines lines;
+        const std::string common(random() % 20, '1');
+        for (std::size_t k = random() % 300; k > 0; --k) {
+            std::string line = random() % 2 == 0 ? common : "";
+            for (std::size_t length = random() % 12; length > 0; --length) {
+                line += alphabet[random() % alphabet.size()];
+            }
+            lines.push_back(line);
+            if (random() % 8 == 0) {
+                lines.push_back(line);
+            }
+        }
+        const std::set<std::string, ResultTextLess> sortedTextList(lines.begin(), lines.end());
+        ASSERT_EQ(sortByIp(lines), Lines(sortedTextList.begin(), sortedTextList.end())) << "round " << round;
+    }
 }
 
 // Port texts crowded with equal values: every small value in all its leading-zero spellings, and

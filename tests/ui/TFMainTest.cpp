@@ -2,6 +2,8 @@
 
 #include "Application.h"
 #include "FolderPicker.h"
+#include "ModalCloser.h"
+#include "SaveFileDialog.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,50 +26,7 @@
 #include <memory>
 
 using namespace talvento;
-
-namespace {
-
-// Waits for the next modal window, lets inspect look at it, then closes it as a user would with
-// the given button (or accept() for dialogs that are no message box).
-class ModalCloser : public QObject
-{
-public:
-    ModalCloser(std::function<void(QWidget*)> inspect, QMessageBox::StandardButton button = QMessageBox::Ok)
-        : m_inspect(std::move(inspect))
-        , m_button(button)
-    {
-        m_timer.setInterval(5);
-        connect(&m_timer, &QTimer::timeout, this, &ModalCloser::poll);
-        m_timer.start();
-    }
-    bool done() const { return m_done; }
-
-private:
-    void poll()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr) {
-            return;
-        }
-        m_timer.stop();
-        m_done = true;
-        if (m_inspect) {
-            m_inspect(modal);
-        }
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            box->button(m_button)->click();
-        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            dialog->accept();
-        }
-    }
-
-    std::function<void(QWidget*)> m_inspect;
-    QMessageBox::StandardButton m_button;
-    QTimer m_timer;
-    bool m_done = false;
-};
-
-} // namespace
+using talvento::test::ModalCloser;
 
 class TFMainTest : public QObject
 {
@@ -109,6 +69,9 @@ private:
     std::unique_ptr<TFMain> m_window;
 
 private slots:
+    // Qt's dialogs keep state in the user's settings; tests must neither read nor write them.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
     // A fresh window per test, as at start-up.
     void init()
     {
@@ -138,8 +101,8 @@ private slots:
         QCOMPARE(bar->minimum(), 1);
         QCOMPARE(bar->maximum(), 100);
         QCOMPARE(bar->value(), 1);
-        QCOMPARE(control<QFileDialog>("SaveDialog1")->directory().absolutePath(),
-                 QDir(QCoreApplication::applicationDirPath()).absolutePath());
+        QCOMPARE(m_window->findChild<SaveFileDialog*>(QStringLiteral("SaveDialog1"))->initialDir(),
+                 QCoreApplication::applicationDirPath());
     }
 
     void sourceChoiceEnablesTheTextBoxAndKeepsItsText()

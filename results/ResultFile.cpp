@@ -1,0 +1,231 @@
+#include "ResultFile.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <string_view>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace talvento {
+
+namespace {
+
+// Matches the kernel's own limit on links followed while resolving one path.
+constexpr int MaxLinkHops = 40;
+constexpr int MaxNameAttempts = 100;
+
+[[noreturn]] void throwCannotCreate(const std::string& shownPath, int error)
+{
+    throw std::runtime_error("Cannot create file \"" + shownPath + "\". " + std::generic_category().message(error));
+}
+
+[[noreturn]] void throwWriteError()
+{
+    throw std::runtime_error("Stream write error");
+}
+
+std::string absolutePath(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
+}
+
+// Everything up to and including the last "/", or nothing.
+std::string folderPart(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file that writing to path would reach: links followed one by one, each relative link taken
+// from the folder of the link itself, a dangling one leading to the name it points at.
+std::string resolveLinks(std::string path, const std::string& shownPath)
+{
+    for (int hop = 0; hop < MaxLinkHops; ++hop) {
+        struct stat status = {};
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            return path;
+        }
+        std::string target(static_cast<std::size_t>(status.st_size) + 1, '\0');
+        for (;;) {
+            const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+            if (length < 0) {
+                throwCannotCreate(shownPath, errno);
+            }
+            if (static_cast<std::size_t>(length) < target.size()) {
+                target.resize(static_cast<std::size_t>(length));
+                break;
+            }
+            // The link changed since lstat; try again with more room.
+            target.resize(target.size() * 2);
+        }
+        path = !target.empty() && target.front() == '/' ? target : folderPart(path) + target;
+    }
+    throwCannotCreate(shownPath, ELOOP);
+}
+
+// An open file that is removed again unless it is released.
+class TemporaryFile
+{
+public:
+    TemporaryFile(std::string path, int fd)
+        : m_path(std::move(path))
+        , m_fd(fd)
+    {
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        if (!m_path.empty()) {
+            ::unlink(m_path.c_str());
+        }
+    }
+
+    int fd() const { return m_fd; }
+    const std::string& path() const { return m_path; }
+
+    // Closing reports errors of delayed writes, so its result counts.
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+    void keep() { m_path.clear(); }
+
+private:
+    std::string m_path;
+    int m_fd;
+};
+
+TemporaryFile createTemporaryFile(const std::string& target, const std::string& shownPath)
+{
+    const std::string folder = folderPart(target);
+    const std::string name = target.substr(folder.size());
+    std::random_device seed;
+    std::mt19937_64 random((std::uint64_t {seed()} << 32) ^ seed());
+    static constexpr std::string_view Digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int attempt = 0; attempt < MaxNameAttempts; ++attempt) {
+        std::string candidate = folder + "." + name + ".";
+        std::uint64_t bits = random();
+        for (int k = 0; k < 8; ++k, bits /= Digits.size()) {
+            candidate += Digits[bits % Digits.size()];
+        }
+        candidate += ".tmp";
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            return TemporaryFile(std::move(candidate), fd);
+        }
+        if (errno != EEXIST) {
+            throwCannotCreate(shownPath, errno);
+        }
+    }
+    throwCannotCreate(shownPath, EEXIST);
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// A rename is durable only once its folder is synced. The file is already in place by then, so
+// a failure here is not worth reporting as a failed save.
+void syncFolder(const std::string& target)
+{
+    const std::string folder = folderPart(target);
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+std::string resultFileBytes(const std::vector<std::string>& lines)
+{
+    std::size_t size = 0;
+    for (const std::string& line : lines) {
+        size += line.size() + 2;
+    }
+    std::string bytes;
+    bytes.reserve(size);
+    for (const std::string& line : lines) {
+        bytes += line;
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+void saveResultFile(const std::string& path, const std::vector<std::string>& lines)
+{
+    const std::string shownPath = absolutePath(path);
+    const std::string target = resolveLinks(path, shownPath);
+    if (target.empty() || target.back() == '/') {
+        throwCannotCreate(shownPath, EISDIR);
+    }
+
+    struct stat status = {};
+    const bool exists = ::stat(target.c_str(), &status) == 0;
+    if (exists && S_ISDIR(status.st_mode)) {
+        throwCannotCreate(shownPath, EISDIR);
+    }
+    if (exists && ::access(target.c_str(), W_OK) != 0) {
+        throwCannotCreate(shownPath, errno);
+    }
+    const std::string bytes = resultFileBytes(lines);
+
+    if (exists && !S_ISREG(status.st_mode)) {
+        // A device or pipe cannot be replaced by renaming; it receives the bytes directly.
+        const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) {
+            throwCannotCreate(shownPath, errno);
+        }
+        const bool written = writeAll(fd, bytes);
+        if (!(::close(fd) == 0 && written)) {
+            throwWriteError();
+        }
+        return;
+    }
+
+    TemporaryFile temporary = createTemporaryFile(target, shownPath);
+    if (exists) {
+        // The owner goes first, as a change of owner may clear set-user-ID bits.
+        if (::fchown(temporary.fd(), status.st_uid, status.st_gid) != 0) {
+            // Only a privileged process can give a file away; otherwise the saver stays its owner.
+        }
+        if (::fchmod(temporary.fd(), status.st_mode & 07777) != 0) {
+            throwCannotCreate(shownPath, errno);
+        }
+    }
+    if (!writeAll(temporary.fd(), bytes) || ::fsync(temporary.fd()) != 0 || !temporary.close()
+        || ::rename(temporary.path().c_str(), target.c_str()) != 0) {
+        throwWriteError();
+    }
+    temporary.keep();
+    syncFolder(target);
+}
+
+} // namespace talvento
