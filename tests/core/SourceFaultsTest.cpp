@@ -1,0 +1,249 @@
+#include "FileHarvester.h"
+#include "SourceFiles.h"
+
+#include <atomic>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace talvento;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Real faults of the file system, made in a fresh folder per test.
+class SourceFaults : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_root = fs::temp_directory_path()
+            / ("talvento-faults-" + std::to_string(::getpid()) + "-"
+               + testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::permissions(m_root, fs::perms::all, ignored);
+        fs::remove_all(m_root, ignored);
+    }
+
+    std::string path(const std::string& name) const { return (m_root / name).string(); }
+    void write(const std::string& name, const std::string& bytes) const
+    {
+        fs::create_directories(fs::path(path(name)).parent_path());
+        std::ofstream(path(name), std::ios::binary) << bytes;
+    }
+    std::vector<std::string> scan() const
+    {
+        std::vector<std::string> files;
+        ScanFolder(m_root.string(), files);
+        return files;
+    }
+
+    fs::path m_root;
+};
+
+// Harvests one file; onOpened runs after its first piece, before any entry is reported.
+std::vector<std::string> harvest(const std::string& file, const std::function<void()>& onOpened, bool& ok)
+{
+    ProxyRecognizer recognizer;
+    std::vector<std::string> found;
+    auto report = [&](std::string_view entry, bool isNew) {
+        if (isNew) {
+            found.emplace_back(entry);
+        }
+    };
+    FileHarvester harvester;
+    ok = harvester.harvest(file, recognizer, report, onOpened);
+    return found;
+}
+
+// A text of several pieces with one address at its start and one near its end.
+std::string twoPieceText()
+{
+    std::string text = "1.1.1.1:1 ";
+    text.append(SourceReader::PieceSize * 2, 'x');
+    text += " 2.2.2.2:2\n";
+    return text;
+}
+
+TEST_F(SourceFaults, FileThatShrinksWhileReadEndsWhereItNowEnds)
+{
+    write("a.txt", twoPieceText());
+    bool ok = false;
+    const auto found = harvest(
+        path("a.txt"), [&] { ::truncate(path("a.txt").c_str(), 20); }, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(found, std::vector<std::string> {"1.1.1.1:1"});
+}
+
+TEST_F(SourceFaults, FileThatGrowsWhileReadIsReadToItsNewEnd)
+{
+    write("a.txt", twoPieceText());
+    bool ok = false;
+    const auto found = harvest(
+        path("a.txt"), [&] { std::ofstream(path("a.txt"), std::ios::app) << "3.3.3.3:3\n"; }, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(found, (std::vector<std::string> {"1.1.1.1:1", "2.2.2.2:2", "3.3.3.3:3"}));
+}
+
+TEST_F(SourceFaults, FileDeletedWhileReadIsReadWhole)
+{
+    // An open file stays readable after its name is gone.
+    write("a.txt", twoPieceText());
+    bool ok = false;
+    const auto found = harvest(
+        path("a.txt"), [&] { fs::remove(path("a.txt")); }, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(found, (std::vector<std::string> {"1.1.1.1:1", "2.2.2.2:2"}));
+}
+
+TEST_F(SourceFaults, PipesAndDevicesNamedLikeSourcesNeverBlock)
+{
+    ASSERT_EQ(::mkfifo(path("pipe.txt").c_str(), 0600), 0);
+    const bool madeDevice = ::mknod(path("null.txt").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    fs::create_symlink("/dev/zero", m_root / "zero.txt");
+    fs::create_symlink(m_root / "pipe.txt", m_root / "link.txt");
+    EXPECT_TRUE(scan().empty());
+    for (const char* name : {"pipe.txt", "null.txt", "zero.txt", "link.txt"}) {
+        if (std::string(name) == "null.txt" && !madeDevice) {
+            continue;
+        }
+        bool ok = true;
+        EXPECT_TRUE(harvest(
+                        path(name), [] {}, ok)
+                        .empty())
+            << name;
+        EXPECT_FALSE(ok) << name;
+    }
+}
+
+TEST_F(SourceFaults, SparseFileBeyondFourGibibytes)
+{
+    // The size test takes it; the text ends at the first NUL, which the hole supplies.
+    write("big.txt", "1.2.3.4:80 ");
+    ASSERT_EQ(::truncate(path("big.txt").c_str(), (std::int64_t {5} << 30)), 0);
+    EXPECT_EQ(scan(), std::vector<std::string> {path("big.txt")});
+    bool ok = false;
+    EXPECT_EQ(harvest(
+                  path("big.txt"), [] {}, ok),
+              std::vector<std::string> {"1.2.3.4:80"});
+    EXPECT_TRUE(ok);
+}
+
+TEST_F(SourceFaults, PathLongerThanThePlatformAllowsIsSkipped)
+{
+    write("a.txt", "1.1.1.1:1 and more");
+    // mkdir one level at a time relative to the last, so no call sees the whole path.
+    const std::string name(200, 'd');
+    int dir = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    for (int level = 0; level < 25; ++level) {
+        ASSERT_EQ(::mkdirat(dir, name.c_str(), 0700), 0);
+        const int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(dir);
+        ASSERT_GE(next, 0);
+        dir = next;
+    }
+    const int deep = ::openat(dir, "deep.txt", O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(deep, 0);
+    ASSERT_EQ(::write(deep, "2.2.2.2:2 and more", 18), 18);
+    ::close(deep);
+    ::close(dir);
+
+    std::vector<std::string> files;
+    ScanFolder(m_root.string(), files);
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(files.back(), path("a.txt"));
+    for (const std::string& file : files) {
+        EXPECT_LT(file.size(), std::size_t {PATH_MAX});
+    }
+    // Clean up from the inside out, again without whole paths.
+    const fs::path cwd = fs::current_path();
+    ASSERT_EQ(::chdir(m_root.c_str()), 0);
+    for (int level = 0; level < 25; ++level) {
+        ASSERT_EQ(::chdir(name.c_str()), 0);
+    }
+    ::unlink("deep.txt");
+    for (int level = 0; level < 25; ++level) {
+        ASSERT_EQ(::chdir(".."), 0);
+        ::rmdir(name.c_str());
+    }
+    fs::current_path(cwd);
+}
+
+TEST_F(SourceFaults, FoldersThatVanishDuringTheScanAreSkipped)
+{
+    for (int i = 0; i < 20; ++i) {
+        write("keep/" + std::to_string(i) + ".txt", "1.1.1.1:1 and more");
+    }
+    std::atomic<bool> stop {false};
+    std::thread churn([&] {
+        // Folders appear and vanish, with files in them, while the scan lists the tree.
+        for (int round = 0; !stop; ++round) {
+            const fs::path folder = m_root / ("gone" + std::to_string(round % 7));
+            std::error_code ignored;
+            fs::create_directories(folder / "sub", ignored);
+            std::ofstream(folder / "sub" / "x.txt") << "2.2.2.2:2 and more";
+            fs::remove_all(folder, ignored);
+        }
+    });
+    for (int scanRound = 0; scanRound < 200; ++scanRound) {
+        const std::vector<std::string> files = scan();
+        EXPECT_GE(files.size(), 20U);
+    }
+    stop = true;
+    churn.join();
+}
+
+TEST_F(SourceFaults, FolderWithoutAccessIsSkippedForAnUnprivilegedUser)
+{
+    // Root is denied nothing, so the scan runs in a child that has dropped to an ordinary user.
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || nobody == nullptr) {
+        GTEST_SKIP() << "needs root to drop to the user nobody";
+    }
+    write("open/a.txt", "1.1.1.1:1 and more");
+    write("closed/b.txt", "2.2.2.2:2 and more");
+    write("z.txt", "3.3.3.3:3 and more");
+    fs::permissions(m_root, fs::perms::all);
+    for (const auto& entry : fs::recursive_directory_iterator(m_root)) {
+        fs::permissions(entry.path(),
+                        entry.is_directory() ? fs::perms::all : fs::perms::owner_read | fs::perms::others_read);
+    }
+    fs::permissions(m_root / "closed", fs::perms::owner_all);
+    fs::permissions(m_root / "z.txt", fs::perms::owner_read);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) {
+            ::_exit(2);
+        }
+        std::vector<std::string> files;
+        ScanFolder(m_root.string(), files);
+        // The closed folder gives nothing; the unreadable file is listed, and its reading fails.
+        const bool listed = files == std::vector<std::string> {path("open/a.txt"), path("z.txt")};
+        std::vector<std::string> lines;
+        const bool unreadable = !readSourceLines(path("z.txt"), lines);
+        ::_exit(listed && unreadable ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace
