@@ -105,6 +105,24 @@ private slots:
                  QCoreApplication::applicationDirPath());
     }
 
+    void tabMovesThroughTheControlsInOrder()
+    {
+        click("rb_te");
+        m_window->activateWindow();
+        control<QPlainTextEdit>("MemoHTTP")->setFocus();
+        QStringList order;
+        for (int i = 0; i < 9; ++i) {
+            order << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QStringList expected;
+        for (const char* name : {"MemoHTTP", "ButtonSave", "b_SortIP", "b_SortPort", "b_Clear", "MemoTemp", "rb_te",
+                                 "b_start", "MemoHTTP"}) {
+            expected << QLatin1String(name);
+        }
+        QCOMPARE(order, expected);
+    }
+
     void sourceChoiceEnablesTheTextBoxAndKeepsItsText()
     {
         auto* memo = control<QPlainTextEdit>("MemoTemp");
