@@ -8,44 +8,10 @@ set -euo pipefail
 program=$(realpath "$1")
 work=${2:-$(mktemp -d)}
 mkdir -p "$work"
-display=":$((100 + RANDOM % 800))"
-log="$work/e2e.log"
 saved="$work/saved proxies.txt"
+source "$(dirname "$0")/x11.sh"
 
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$log" 2>&1 &
-xvfb=$!
-app=""
-cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
-}
-trap cleanup EXIT
-export DISPLAY=$display
-unset QT_QPA_PLATFORM
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-
-fail() {
-    echo "e2e: $*" >&2
-    xwd -root -silent >"$work/failure.xwd" 2>/dev/null && echo "e2e: screenshot in $work/failure.xwd" >&2
-    exit 1
-}
-
-# The window id of the first visible window whose name matches, waiting for it.
-window() {
-    for _ in $(seq 100); do
-        local id
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) && [ -n "$id" ] && { echo "$id"; return; }
-        sleep 0.1
-    done
-    fail "no window named '$1'"
-}
-# Clicks at x,y of a window's client area.
-click() {
-    xdotool mousemove --window "$1" "$2" "$3" click 1
-    sleep 0.2
-}
-
-XDG_RUNTIME_DIR=$work "$program" >>"$log" 2>&1 &
+"$program" >>"$log" 2>&1 &
 app=$!
 main=$(window 'Talvento +by Orbisk')
 

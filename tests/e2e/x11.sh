@@ -1,0 +1,44 @@
+# Shared by the end-to-end scripts: a private X server and a few xdotool helpers.
+# Expects $work (a folder for logs and screenshots) to be set before it is sourced.
+
+log="$work/e2e.log"
+display=":$((100 + RANDOM % 800))"
+while [ -e "/tmp/.X${display#:}-lock" ]; do display=":$((100 + RANDOM % 800))"; done
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$log" 2>&1 &
+xvfb=$!
+app=""
+cleanup() {
+    [ -n "$app" ] && kill "$app" 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+export DISPLAY=$display
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+fail() {
+    echo "e2e: $*" >&2
+    xwd -root -silent >"$work/failure.xwd" 2>/dev/null && echo "e2e: screenshot in $work/failure.xwd" >&2
+    exit 1
+}
+
+# The id of the first visible window whose name matches, waiting for it.
+window() {
+    local id
+    for _ in $(seq 100); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) && [ -n "$id" ] && {
+            echo "$id"
+            return
+        }
+        sleep 0.1
+    done
+    fail "no window named '$1'"
+}
+
+# Clicks at x,y of a window's client area.
+click() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+    sleep 0.2
+}
