@@ -1,6 +1,14 @@
 #include "ProxyRecognizer.h"
 
+#include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace talvento {
 
@@ -11,19 +19,166 @@ unsigned decimal(const char* text, std::size_t from, std::size_t to)
 {
     unsigned value = 0;
     for (std::size_t i = from; i < to; ++i) {
-        value = value * 10U + (static_cast<unsigned char>(text[i]) - unsigned{'0'});
+        value = value * 10U + (static_cast<unsigned char>(text[i]) - unsigned {'0'});
     }
     return value;
 }
 
+// Colons are looked for in windows of 64 bytes. A colon's filter needs the four bytes before it
+// and the one after it, so a window serves the 59 colons at offsets 4 to 62.
+constexpr std::size_t WindowSize = 64;
+constexpr std::size_t WindowBefore = 4;
+constexpr std::size_t WindowStep = WindowSize - WindowBefore - 1;
+
+#if defined(__SSE2__)
+
+__m128i load(const char* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+unsigned bitsOf(__m128i v)
+{
+    return static_cast<unsigned>(_mm_movemask_epi8(v));
+}
+
+std::uint64_t bitsOf(__m128i a, __m128i b, __m128i c, __m128i d)
+{
+    return std::uint64_t {bitsOf(a)} | std::uint64_t {bitsOf(b)} << 16 | std::uint64_t {bitsOf(c)} << 32
+        | std::uint64_t {bitsOf(d)} << 48;
+}
+
+__m128i digits(__m128i v)
+{
+    // Shifted so that '0' to '9' become the ten smallest signed bytes.
+    return _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x50)), _mm_set1_epi8(-118));
+}
+
+#else
+
+std::uint64_t bitIf(bool condition, unsigned bit)
+{
+    return static_cast<std::uint64_t>(condition) << bit;
+}
+
+#endif
+
+// Bit i set: the colon at w[WindowBefore + i] has a digit after it and, before it, one to three
+// digits after a full stop, as the colon of every match has. Reads the window w[0, WindowSize).
+std::uint64_t windowCandidates(const char* w)
+{
+    std::uint64_t colon = 0;
+    std::uint64_t digit = 0;
+    std::uint64_t stop = 0;
+#if defined(__SSE2__)
+    const __m128i a = load(w);
+    const __m128i b = load(w + 16);
+    const __m128i c = load(w + 32);
+    const __m128i d = load(w + 48);
+    const __m128i colons = _mm_set1_epi8(':');
+    const __m128i ca = _mm_cmpeq_epi8(a, colons);
+    const __m128i cb = _mm_cmpeq_epi8(b, colons);
+    const __m128i cc = _mm_cmpeq_epi8(c, colons);
+    const __m128i cd = _mm_cmpeq_epi8(d, colons);
+    // Most text has no colon in 64 bytes: one test decides that.
+    if (bitsOf(_mm_or_si128(_mm_or_si128(ca, cb), _mm_or_si128(cc, cd))) == 0) {
+        return 0;
+    }
+    colon = bitsOf(ca, cb, cc, cd);
+    digit = bitsOf(digits(a), digits(b), digits(c), digits(d));
+    const __m128i stops = _mm_set1_epi8('.');
+    stop = bitsOf(_mm_cmpeq_epi8(a, stops), _mm_cmpeq_epi8(b, stops), _mm_cmpeq_epi8(c, stops),
+                  _mm_cmpeq_epi8(d, stops));
+#else
+    for (unsigned i = 0; i < WindowSize; ++i) {
+        colon |= bitIf(w[i] == ':', i);
+    }
+    if (colon == 0) {
+        return 0;
+    }
+    for (unsigned i = 0; i < WindowSize; ++i) {
+        digit |= bitIf(isAsciiDigit(w[i]), i);
+        stop |= bitIf(w[i] == '.', i);
+    }
+#endif
+    // digit << n has bit i set when the byte n before byte i is a digit; likewise for full stops.
+    const std::uint64_t fourthNumber = digit << 1 & (stop << 2 | (digit << 2 & (stop << 3 | (digit << 3 & stop << 4))));
+    const std::uint64_t candidates = colon & digit >> 1 & fourthNumber;
+    return candidates >> WindowBefore & ((std::uint64_t {1} << WindowStep) - 1);
+}
+
+#if defined(__SSE2__)
+// The 16 bytes before p, last first: bit j of a mask is the byte p[-1 - j].
+__m128i loadBackwards(const char* p)
+{
+    __m128i v = load(p - 16);
+    v = _mm_shuffle_epi32(v, 0x4E);
+    v = _mm_shufflelo_epi16(v, 0x1B);
+    v = _mm_shufflehi_epi16(v, 0x1B);
+    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+
+unsigned lowestBit(unsigned mask)
+{
+    return static_cast<unsigned>(std::countr_zero(mask));
+}
+
+// matchAt for a colon with 16 bytes before it and 8 after it to read. Bytes before searchFrom
+// count as neither digits nor full stops. Branches only to reject, as a loop over digit runs of
+// varying length would mispredict its end at nearly every match.
+bool matchInWindow(const char* data, std::size_t colon, std::size_t searchFrom, Candidate& out)
+{
+    const __m128i before = loadBackwards(data + colon);
+    // Bit j: the byte colon - 1 - j. Bit 16 stands for what lies beyond, which no match reaches.
+    const auto searched = static_cast<unsigned>(std::min<std::size_t>(colon - searchFrom, 16));
+    const unsigned other = ((~bitsOf(digits(before)) | 0xFFFFU << searched) & 0xFFFFU) | 0x10000U;
+    const unsigned stop = bitsOf(_mm_cmpeq_epi8(before, _mm_set1_epi8('.'))) & ((1U << searched) - 1);
+    const auto portLength = static_cast<unsigned>(
+        std::countr_one(bitsOf(digits(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + colon + 1)))) & 0x1FU));
+    // The four nearest bytes before the colon that are no digits: three full stops, then what
+    // stands before the first number. Each is found without waiting for the one before.
+    const unsigned others2 = other & (other - 1);
+    const unsigned others3 = others2 & (others2 - 1);
+    const unsigned others4 = others3 & (others3 - 1);
+    const unsigned stop4 = lowestBit(other);
+    const unsigned stop3 = lowestBit(others2);
+    const unsigned stop2 = lowestBit(others3);
+    const unsigned beyond = lowestBit(others4);
+    const unsigned length4 = stop4;
+    const unsigned length3 = stop3 - stop4 - 1;
+    const unsigned length2 = stop2 - stop3 - 1;
+    // The lengths must be 1 to 3 (unsigned, so 0 wraps), and the three non-digits full stops.
+    if (portLength == 0 || length4 - 1 > 2 || length3 - 1 > 2 || length2 - 1 > 2 || beyond == stop2 + 1
+        || (stop & ((2U << stop2) - 1)) != (other & ((2U << stop2) - 1))) {
+        return false;
+    }
+    const unsigned first = std::min(3U, beyond - stop2 - 1);
+    // Shorter numbers and ports are always in range. Lengths vary from match to match, so the
+    // range tests compute the long forms always and choose without a branch.
+    const auto inRange
+        = [&](unsigned length, std::size_t end) { return (length < 3) | (decimal(data, end - 3, end) <= 255U); };
+    out.begin = colon - 1 - stop2 - first;
+    out.end = colon + 1 + portLength;
+    out.valid = ((portLength < 5) | (decimal(data, colon + 1, colon + 6) <= MaxPort)) & inRange(length4, colon)
+        & inRange(length3, colon - 1 - stop4) & inRange(length2, colon - 1 - stop3) & inRange(first, colon - 1 - stop2);
+    return true;
+}
+#endif
+
 } // namespace
 
-bool ProxyScanner::matchAt(const char* data, std::size_t size, std::size_t colon, std::size_t searchFrom,
-                           Candidate& out)
+bool ProxyScanner::matchAt(const char* data, [[maybe_unused]] std::size_t readFrom, std::size_t limit,
+                           std::size_t colon, std::size_t searchFrom, Candidate& out)
 {
+#if defined(__SSE2__)
+    if (colon >= readFrom + 16 && colon + 9 <= limit) {
+        return matchInWindow(data, colon, searchFrom, out);
+    }
+#endif
+
     // Port: greedy, up to five digits.
     std::size_t end = colon + 1;
-    while (end < size && end - colon <= LookAhead && isAsciiDigit(data[end])) {
+    while (end < limit && end - colon <= LookAhead && isAsciiDigit(data[end])) {
         ++end;
     }
     if (end == colon + 1) {
@@ -63,6 +218,64 @@ bool ProxyScanner::matchAt(const char* data, std::size_t size, std::size_t colon
     return true;
 }
 
+std::size_t ProxyScanner::findMatches(std::string_view text, std::size_t colonTo, Cursor& cursor, Candidate* found)
+{
+    const char* const data = text.data();
+    const std::size_t limit = std::min(text.size(), colonTo + LookAhead);
+    std::size_t searchFrom = cursor.searchFrom;
+    std::size_t count = 0;
+    // The shortest match, 0.0.0.0:0, has seven bytes before its colon.
+    std::size_t pos = std::max(cursor.colon, searchFrom + 7);
+
+    // Long texts window by window: the filter passes few colons that are not matches, so timestamps,
+    // URLs and IPv6 addresses cost next to nothing.
+    for (; pos + WindowStep < limit; pos += WindowStep) {
+        std::uint64_t colons = windowCandidates(data + pos - WindowBefore);
+        if (colonTo - pos < WindowStep) {
+            colons &= (std::uint64_t {1} << (colonTo - pos)) - 1;
+        }
+        for (; colons != 0; colons &= colons - 1) {
+            const std::size_t colon = pos + static_cast<std::size_t>(std::countr_zero(colons));
+            Candidate& c = found[count];
+            if (colon >= searchFrom + 7 && matchAt(data, cursor.readFrom, limit, colon, searchFrom, c)) {
+                searchFrom = c.end;
+                if (++count == BatchSize) {
+                    cursor.colon = colon + 1;
+                    cursor.searchFrom = searchFrom;
+                    return count;
+                }
+            }
+        }
+    }
+
+    // The rest, and short texts such as single lines, colon by colon.
+    pos = std::max(pos, searchFrom + 7);
+    while (pos < colonTo) {
+        const void* hit = std::memchr(data + pos, ':', colonTo - pos);
+        if (hit == nullptr) {
+            break;
+        }
+        const auto colon = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+        pos = colon + 1;
+        // Cheapest rejections first: timestamps, URLs and prose put no digit on one side.
+        if (colon < 7 + searchFrom || !isAsciiDigit(data[colon - 1]) || colon + 1 >= limit
+            || !isAsciiDigit(data[colon + 1])) {
+            continue;
+        }
+        Candidate& c = found[count];
+        if (matchAt(data, cursor.readFrom, limit, colon, searchFrom, c)) {
+            searchFrom = c.end;
+            pos = c.end;
+            if (++count == BatchSize) {
+                break;
+            }
+        }
+    }
+    cursor.colon = pos;
+    cursor.searchFrom = searchFrom;
+    return count;
+}
+
 bool IsValidProxy(std::string_view candidate)
 {
     // Text that is not one whole match is no candidate, so it is never valid.
@@ -82,27 +295,56 @@ FoundSet::FoundSet()
 
 FoundSet::Key FoundSet::pack(std::string_view entry)
 {
-    // Four bits a character: digits 1 to 10, full stop 11, colon 12, and 0 past the end, so texts
-    // of different lengths never share a key.
+    // Four bits a character, the low half of its code plus one: digits 1 to 10, colon 11, full
+    // stop 15, and 0 past the end, so texts of different lengths never share a key. Eight
+    // characters at a time, as a loop that tells the characters apart would mispredict.
     assert(entry.size() <= 21);
-    Key key;
-    for (std::size_t i = 0; i < entry.size(); ++i) {
-        const char c = entry[i];
-        const std::uint64_t code
-            = isAsciiDigit(c) ? static_cast<std::uint64_t>(c - '0') + 1U : (c == '.' ? 11U : 12U);
-        if (i < 16) {
-            key.low |= code << (4 * i);
+    const std::size_t size = entry.size();
+    // Character i is byte i % 8 of word i / 8, counted from the low end.
+    std::uint64_t words[3] = {};
+    if constexpr (std::endian::native == std::endian::little) {
+        if (size >= 9) {
+            // Entries are 9 to 21 characters long: the words past the first are read as the last
+            // eight characters and shifted into place, so nothing outside the entry is read.
+            const auto last8 = [&](std::size_t end) {
+                std::uint64_t x = 0;
+                std::memcpy(&x, entry.data() + end - 8, 8);
+                return x;
+            };
+            words[0] = last8(8);
+            words[1] = size >= 16 ? last8(16) : last8(size) >> (8 * (16 - size));
+            words[2] = size > 16 ? last8(size) >> (8 * (24 - size)) : 0;
         } else {
-            key.high |= code << (4 * (i - 16));
+            std::memcpy(words, entry.data(), size);
+        }
+    } else {
+        for (std::size_t i = 0; i < size; ++i) {
+            words[i / 8] |= std::uint64_t {static_cast<unsigned char>(entry[i])} << (8 * (i % 8));
         }
     }
+    std::uint32_t packed[3];
+    for (std::size_t word = 0; word < 3; ++word) {
+        const std::size_t present = std::min<std::size_t>(8, size > 8 * word ? size - 8 * word : 0);
+        const std::uint64_t mask = present == 8 ? ~std::uint64_t {0} : (std::uint64_t {1} << (8 * present)) - 1;
+        std::uint64_t x = ((words[word] & 0x0F0F0F0F0F0F0F0FULL) + 0x0101010101010101ULL) & mask;
+        x = (x | x >> 4) & 0x00FF00FF00FF00FFULL;
+        x = (x | x >> 8) & 0x0000FFFF0000FFFFULL;
+        packed[word] = static_cast<std::uint32_t>(x | x >> 16);
+    }
+    Key key;
+    key.low = packed[0] | std::uint64_t {packed[1]} << 32;
+    key.high = packed[2];
     return key;
 }
 
 std::size_t FoundSet::hash(const Key& key)
 {
-    std::uint64_t h = (key.low ^ (key.high * 0x9E3779B97F4A7C15ULL)) * 0xBF58476D1CE4E5B9ULL;
-    h ^= h >> 31;
+    // Every character must reach the low bits that pick the slot: addresses of one list often
+    // differ only in their last numbers and the port.
+    std::uint64_t h = key.low ^ (key.high * 0x9E3779B97F4A7C15ULL);
+    h ^= h >> 32;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 29;
     return static_cast<std::size_t>(h);
 }
 

@@ -59,8 +59,24 @@ public:
     }
 
 private:
-    static bool matchAt(const char* data, std::size_t size, std::size_t colon, std::size_t searchFrom,
-                        Candidate& out);
+    // Where a scan goes on: the next colon to look at and the end of the last match; and where the
+    // scan began searching, before which it reads nothing.
+    struct Cursor
+    {
+        std::size_t colon = 0;
+        std::size_t searchFrom = 0;
+        std::size_t readFrom = 0;
+    };
+    // Matches are found in batches, so that the search itself runs without a call per match.
+    static constexpr std::size_t BatchSize = 16;
+
+    // Stores the next matches with colons below colonTo in found, at most BatchSize, and moves cursor
+    // past them; fewer than BatchSize means the range is done.
+    static std::size_t findMatches(std::string_view text, std::size_t colonTo, Cursor& cursor, Candidate* found);
+
+    // The match whose colon is at colon, if any, reading data[readFrom, limit) only.
+    static bool matchAt(const char* data, std::size_t readFrom, std::size_t limit, std::size_t colon,
+                        std::size_t searchFrom, Candidate& out);
 };
 
 // The set of distinct entries found by one run, keyed by the exact text.
@@ -133,36 +149,23 @@ private:
 
 inline bool isAsciiDigit(char c)
 {
-    return static_cast<unsigned char>(c) - unsigned{'0'} < 10U;
+    return static_cast<unsigned char>(c) - unsigned {'0'} < 10U;
 }
 
 template <class OnMatch>
 std::size_t ProxyScanner::scan(std::string_view text, std::size_t colonFrom, std::size_t colonTo,
                                std::size_t searchFrom, OnMatch&& onMatch)
 {
-    const char* const data = text.data();
-    const std::size_t size = text.size();
-    std::size_t pos = colonFrom;
-    while (pos < colonTo) {
-        const void* hit = std::memchr(data + pos, ':', colonTo - pos);
-        if (hit == nullptr) {
-            break;
+    Cursor cursor {colonFrom, searchFrom, searchFrom};
+    Candidate found[BatchSize];
+    std::size_t count = 0;
+    do {
+        count = findMatches(text, colonTo, cursor, found);
+        for (std::size_t i = 0; i < count; ++i) {
+            onMatch(found[i]);
         }
-        const auto colon = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-        pos = colon + 1;
-        // Cheapest rejections first: timestamps, URLs and prose put no digit on one side.
-        if (colon < 7 + searchFrom || !isAsciiDigit(data[colon - 1]) || colon + 1 >= size
-            || !isAsciiDigit(data[colon + 1])) {
-            continue;
-        }
-        Candidate c;
-        if (matchAt(data, size, colon, searchFrom, c)) {
-            searchFrom = c.end;
-            pos = c.end;
-            onMatch(c);
-        }
-    }
-    return searchFrom;
+    } while (count == BatchSize);
+    return cursor.searchFrom;
 }
 
 template <class Report>

@@ -15,6 +15,15 @@ namespace talvento::test {
 // What to do with one modal window: look at it, then close it as a user would.
 struct ModalStep
 {
+    // Which window the step is for; others are left alone (a dialog that is about to close
+    // may be the active modal window for a moment).
+    enum class Kind
+    {
+        Any,
+        MessageBox,
+        Dialog
+    };
+    Kind kind = Kind::Any;
     std::function<void(QWidget*)> inspect;
     // The button clicked on a message box.
     QMessageBox::StandardButton button = QMessageBox::Ok;
@@ -46,8 +55,13 @@ private:
             m_last = modal;
             return;
         }
+        const ModalStep& step = m_steps[m_next];
+        const bool isBox = qobject_cast<QMessageBox*>(modal) != nullptr;
+        if ((step.kind == ModalStep::Kind::MessageBox && !isBox) || (step.kind == ModalStep::Kind::Dialog && isBox)) {
+            return;
+        }
         m_last = modal;
-        const ModalStep& step = m_steps[m_next++];
+        ++m_next;
         if (step.inspect) {
             step.inspect(modal);
         }
@@ -78,7 +92,7 @@ class ModalCloser : public ModalScript
 {
 public:
     explicit ModalCloser(std::function<void(QWidget*)> inspect, QMessageBox::StandardButton button = QMessageBox::Ok)
-        : ModalScript({ModalStep {std::move(inspect), button, false}})
+        : ModalScript({ModalStep {ModalStep::Kind::Any, std::move(inspect), button, false}})
     {
     }
 };

@@ -49,7 +49,8 @@ private:
     // Answers the save dialog with path.
     static ModalStep chooseFile(const QString& path)
     {
-        return {[path](QWidget* modal) {
+        return {ModalStep::Kind::Dialog,
+                [path](QWidget* modal) {
                     auto* dialog = qobject_cast<QFileDialog*>(modal);
                     QVERIFY(dialog != nullptr);
                     QCOMPARE(dialog->windowTitle(), QStringLiteral("Select a file name to save"));
@@ -62,7 +63,7 @@ private:
     }
     static ModalStep question(QMessageBox::StandardButton answer)
     {
-        return {[](QWidget* modal) { QVERIFY(qobject_cast<QMessageBox*>(modal) != nullptr); }, answer, false};
+        return {ModalStep::Kind::MessageBox, [](QWidget*) {}, answer, false};
     }
 
     void clickSave(std::vector<ModalStep> steps)
@@ -171,7 +172,8 @@ private slots:
         clickSave({chooseFile(path)});
         QCOMPARE(contents(path), QByteArray("9.9.9.9:9\r\n"));
         // The dialog offers the path accepted last.
-        clickSave({{[&](QWidget* modal) {
+        clickSave({{ModalStep::Kind::Dialog,
+                    [&](QWidget* modal) {
                         auto* dialog = qobject_cast<QFileDialog*>(modal);
                         QCOMPARE(dialog->selectedFiles().value(0), path);
                     },
@@ -182,7 +184,8 @@ private slots:
     {
         setResults(QStringLiteral("1.2.3.4:80"));
         const QString path = m_folder.filePath(QStringLiteral("new.txt"));
-        clickSave({chooseFile(path), question(QMessageBox::No), ModalStep {{}, QMessageBox::Ok, true}});
+        clickSave({chooseFile(path), question(QMessageBox::No),
+                   ModalStep {ModalStep::Kind::Dialog, {}, QMessageBox::Ok, true}});
         QVERIFY(!QFile::exists(path));
     }
 
@@ -190,14 +193,16 @@ private slots:
     {
         setResults(QStringLiteral("1.2.3.4:80"));
         const QString path = m_folder.filePath(QStringLiteral("missing/new.txt"));
-        clickSave({chooseFile(path), ModalStep {}, ModalStep {{}, QMessageBox::Ok, true}});
+        clickSave({chooseFile(path), ModalStep {ModalStep::Kind::MessageBox, {}, QMessageBox::Ok, false},
+                   ModalStep {ModalStep::Kind::Dialog, {}, QMessageBox::Ok, true}});
         QVERIFY(!QFile::exists(path));
     }
 
     void firstDialogShowsTheProgramFolderAndOffersProxiesTxt()
     {
         setResults(QStringLiteral("1.2.3.4:80"));
-        clickSave({{[](QWidget* modal) {
+        clickSave({{ModalStep::Kind::Dialog,
+                    [](QWidget* modal) {
                         auto* dialog = qobject_cast<QFileDialog*>(modal);
                         QCOMPARE(dialog->directory().absolutePath(),
                                  QDir(QCoreApplication::applicationDirPath()).absolutePath());
@@ -221,7 +226,8 @@ private slots:
         control<QLabel>("SB_Panel3")->setText(QStringLiteral("7"));
         // A folder that exists but where no file can be made, even by root.
         const QString path = QStringLiteral("/proc/talvento-list.txt");
-        ModalStep error {[&](QWidget* modal) {
+        ModalStep error {ModalStep::Kind::MessageBox,
+                         [&](QWidget* modal) {
                              auto* box = qobject_cast<QMessageBox*>(modal);
                              QVERIFY(box != nullptr);
                              QCOMPARE(box->windowTitle(), applicationTitle());

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvento {
+
+// The kinds of text that harvests meet, from proxy lists to text built to trip the scanner.
+enum class CorpusKind
+{
+    ProxyTable, // proxy-list pages: HTML tables with address and port cells and ip:port cells
+    CsvExport, // ip:port,country,anonymity,last_checked rows with timestamps
+    AccessLog, // web and proxy logs: many timestamps, some ip:port
+    Ipv6Urls, // IPv6 addresses, URLs and host names with ports, configuration lines
+    Prose, // plain text with an address now and then
+    Adversarial, // runs of digits, full stops and colons that almost match
+};
+
+inline constexpr std::array<CorpusKind, 6> CorpusKinds
+    = {CorpusKind::ProxyTable, CorpusKind::CsvExport, CorpusKind::AccessLog,
+       CorpusKind::Ipv6Urls,   CorpusKind::Prose,     CorpusKind::Adversarial};
+
+// Short names for command lines and benchmark names: html, csv, log, urls, prose, adversarial.
+std::string_view corpusKindName(CorpusKind kind);
+std::optional<CorpusKind> corpusKindNamed(std::string_view name);
+
+// Writes text of one kind line by line; the same kind and seed always give the same text.
+// Addresses come from a bounded pool, so that a large text repeats them as real lists do.
+class CorpusGenerator
+{
+public:
+    static constexpr std::size_t PoolSize = 100000;
+
+    explicit CorpusGenerator(CorpusKind kind, std::uint64_t seed = 1);
+
+    // Appends whole lines to out until it holds at least size bytes.
+    void fill(std::string& out, std::size_t size);
+
+private:
+    std::uint64_t next();
+    unsigned below(unsigned bound);
+    bool chance(unsigned percent) { return below(100) < percent; }
+    std::string_view pick(const std::string_view* items, std::size_t count);
+    template <std::size_t N>
+    std::string_view pick(const std::array<std::string_view, N>& items)
+    {
+        return pick(items.data(), N);
+    }
+
+    std::string_view address();
+    void endLine(std::string& out);
+    void tick();
+    void putClock(std::string& out);
+    void putDate(std::string& out);
+    void putLogTime(std::string& out);
+    void putAddressOnly(std::string& out, std::string_view entry);
+    void putPort(std::string& out, std::string_view entry);
+
+    void tableLine(std::string& out);
+    void csvLine(std::string& out);
+    void logLine(std::string& out);
+    void urlLine(std::string& out);
+    void proseLine(std::string& out);
+    void adversarialLine(std::string& out);
+
+    CorpusKind m_kind;
+    std::uint64_t m_state;
+    std::vector<std::string> m_pool;
+    unsigned m_line = 0;
+    unsigned m_seconds = 12 * 3600 + 30 * 60;
+    unsigned m_day = 16;
+};
+
+// Exactly size bytes of text of one kind; the last line may be cut short.
+std::string makeCorpus(CorpusKind kind, std::size_t size, std::uint64_t seed = 1);
+
+} // namespace talvento
