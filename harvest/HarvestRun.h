@@ -75,7 +75,7 @@ public:
     void Execute();
 
     // How many lines of a text box one read asks for.
-    static constexpr std::size_t LineBatch = 4096;
+    static constexpr std::size_t LineBatch = 16384;
 
 private:
     void runFolder();

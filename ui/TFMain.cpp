@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
 
 namespace talvento {
 
@@ -51,7 +54,41 @@ constexpr PanelSetting Panels[] = {
     {50, Qt::AlignLeft | Qt::AlignVCenter, true, "0"},
 };
 
+// QProgressBar::setValue paints the bar there and then, once per batch of a run; the event loop
+// paints it soon enough, together with the rest of the window.
+void setBarValue(QProgressBar& bar, int value)
+{
+    bar.setUpdatesEnabled(false);
+    bar.setValue(value);
+    bar.setUpdatesEnabled(true);
+}
+
 } // namespace
+
+// A block's own text costs a few walks through the document's piece table per line, which for a
+// box of a million lines costs more than the whole harvest; the document's raw text is one walk.
+// A run reads the box from that copy, and any change to the box drops it, so every read still
+// sees the box as it is.
+struct TFMain::BoxText
+{
+    BoxText(const QTextDocument& box, QMetaObject::Connection onChange)
+        : document(&box)
+        , text(box.toRawText())
+        , changed(std::move(onChange))
+    {
+    }
+    ~BoxText() { QObject::disconnect(changed); }
+    BoxText(const BoxText&) = delete;
+    BoxText& operator=(const BoxText&) = delete;
+
+    const QTextDocument* const document;
+    // The blocks, each but the last followed by a paragraph separator.
+    const QString text;
+    const QMetaObject::Connection changed;
+    // Where line `line` starts: a run reads on from where it stopped.
+    std::size_t line = 0;
+    qsizetype offset = 0;
+};
 
 std::size_t textBoxLineCount(const QPlainTextEdit& box)
 {
@@ -117,6 +154,16 @@ TFMain::~TFMain()
 {
     // First of all, before any control goes: a worker that waits on a step wakes and ends.
     m_bridge->detach();
+}
+
+void TFMain::drainRunSteps()
+{
+    m_bridge->drain();
+}
+
+void TFMain::drainRunStepsSoon()
+{
+    m_bridge->drainSoon();
 }
 
 bool TFMain::eventFilter(QObject* watched, QEvent* event)
@@ -213,7 +260,7 @@ void TFMain::showResultCount()
 void TFMain::beginRun()
 {
     m_ui->b_start->setEnabled(false);
-    m_ui->pb_1->setValue(m_ui->pb_1->minimum());
+    setBarValue(*m_ui->pb_1, m_ui->pb_1->minimum());
 }
 
 void TFMain::setActivity(const QString& text)
@@ -226,7 +273,7 @@ void TFMain::setProgressMax(std::size_t maximum)
     const int held = std::max(m_ui->pb_1->value(), m_ui->pb_1->minimum());
     const int top = static_cast<int>(std::min<std::size_t>(maximum, INT_MAX));
     m_ui->pb_1->setMaximum(std::max(top, m_ui->pb_1->minimum()));
-    m_ui->pb_1->setValue(std::min(held, m_ui->pb_1->maximum()));
+    setBarValue(*m_ui->pb_1, std::min(held, m_ui->pb_1->maximum()));
 }
 
 void TFMain::stepProgress(std::size_t steps)
@@ -234,17 +281,19 @@ void TFMain::stepProgress(std::size_t steps)
     // The bar holds its position within its range, also past the maximum.
     const int held = std::max(m_ui->pb_1->value(), m_ui->pb_1->minimum());
     const auto room = static_cast<std::size_t>(m_ui->pb_1->maximum() - held);
-    m_ui->pb_1->setValue(held + static_cast<int>(std::min(steps, room)));
+    setBarValue(*m_ui->pb_1, held + static_cast<int>(std::min(steps, room)));
 }
 
-void TFMain::appendResults(const QStringList& entries)
+void TFMain::appendResults(const QString& lines)
 {
-    m_ui->MemoHTTP->appendPlainText(entries.join(QLatin1Char('\n')));
+    m_ui->MemoHTTP->appendPlainText(lines);
     showResultCount();
 }
 
 void TFMain::enableStart()
 {
+    // The run has read all it reads; a copy of the box would only hold memory.
+    m_boxText.reset();
     m_ui->b_start->setEnabled(true);
 }
 
@@ -302,19 +351,51 @@ std::size_t TFMain::lineCount(TextBox box) const
     return textBoxLineCount(box == TextBox::MemoTemp ? *m_ui->MemoTemp : *m_ui->MemoClTemp);
 }
 
-std::vector<std::string> TFMain::readLines(TextBox box, std::size_t first, std::size_t maxLines) const
+std::vector<std::string> TFMain::readLines(TextBox box, std::size_t first, std::size_t maxLines)
 {
     const QPlainTextEdit& edit = box == TextBox::MemoTemp ? *m_ui->MemoTemp : *m_ui->MemoClTemp;
     const std::size_t count = textBoxLineCount(edit);
     std::vector<std::string> lines;
-    if (first >= count) {
+    if (first >= count || maxLines == 0) {
         return lines;
     }
-    const std::size_t last = first + std::min(maxLines, count - first);
-    lines.reserve(last - first);
-    QTextBlock block = edit.document()->findBlockByNumber(static_cast<int>(first));
-    for (std::size_t i = first; i < last && block.isValid(); ++i, block = block.next()) {
-        lines.push_back(toBytes(block.text()));
+    const QTextDocument* document = edit.document();
+    if (!m_boxText || m_boxText->document != document) {
+        m_boxText.reset();
+        auto drop = connect(document, &QTextDocument::contentsChange, this, [this] { m_boxText.reset(); });
+        m_boxText = std::make_unique<BoxText>(*document, std::move(drop));
+    }
+    BoxText& boxText = *m_boxText;
+    const QString& text = boxText.text;
+    // Where the line that starts at `from` ends, with its separator.
+    const auto lineEnd = [&text](qsizetype from) {
+        const qsizetype separator = text.indexOf(QChar::ParagraphSeparator, from);
+        return separator < 0 ? text.size() : separator + 1;
+    };
+    if (first < boxText.line) {
+        boxText.line = 0;
+        boxText.offset = 0;
+    }
+    for (; boxText.line < first; ++boxText.line) {
+        boxText.offset = lineEnd(boxText.offset);
+    }
+    const std::size_t wanted = std::min(maxLines, count - first);
+    qsizetype end = boxText.offset;
+    for (std::size_t i = 0; i < wanted; ++i) {
+        end = lineEnd(end);
+    }
+    // The lines go to UTF-8 together with their separators: a separator never stands within a
+    // block, and its bytes never within another character's.
+    const QByteArray bytes = QStringView(text).sliced(boxText.offset, end - boxText.offset).toUtf8();
+    boxText.line += wanted;
+    boxText.offset = end;
+    constexpr std::string_view Separator = "\xE2\x80\xA9"; // U+2029
+    lines.reserve(wanted);
+    std::string_view rest(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    for (std::size_t i = 0; i < wanted; ++i) {
+        const std::size_t cut = std::min(rest.find(Separator), rest.size());
+        lines.emplace_back(rest.substr(0, cut));
+        rest.remove_prefix(std::min(cut + Separator.size(), rest.size()));
     }
     return lines;
 }

@@ -40,7 +40,8 @@ public:
     void setActivity(const QString& text);
     void setProgressMax(std::size_t maximum);
     void stepProgress(std::size_t steps);
-    void appendResults(const QStringList& entries);
+    // New entries, one a line.
+    void appendResults(const QString& lines);
     void enableStart();
     void finishRun(std::size_t unreadFiles);
     void pasteClipboard();
@@ -49,7 +50,11 @@ public:
     SourceMode selectedSource() const;
     std::optional<std::string> pickFolder();
     std::size_t lineCount(TextBox box) const;
-    std::vector<std::string> readLines(TextBox box, std::size_t first, std::size_t maxLines) const;
+    std::vector<std::string> readLines(TextBox box, std::size_t first, std::size_t maxLines);
+
+    // Posted by the run's bridge from the worker's thread: carries out the queued steps.
+    Q_INVOKABLE void drainRunSteps();
+    Q_INVOKABLE void drainRunStepsSoon();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,6 +80,9 @@ private:
     QScopedPointer<Ui::TFMain> m_ui;
     SaveFileDialog* SaveDialog1;
     std::shared_ptr<WindowBridge> m_bridge;
+    // The text of the box that a run reads, while the box stays as it is.
+    struct BoxText;
+    std::unique_ptr<BoxText> m_boxText;
 };
 
 // Lines of a text box: its paragraphs, without a last one that is empty.

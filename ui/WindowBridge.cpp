@@ -4,10 +4,12 @@
 #include "TextBytes.h"
 
 #include <QMetaObject>
-#include <QStringList>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace talvento {
 
@@ -15,6 +17,7 @@ WindowBridge::WindowBridge(TFMain& window)
     : m_context(&window)
     , m_window(&window)
 {
+    m_sinceDrain.start();
 }
 
 void WindowBridge::detach()
@@ -23,25 +26,51 @@ void WindowBridge::detach()
         std::lock_guard lock(m_mutex);
         m_detached = true;
         m_pending.clear();
+        m_pendingSteps = 0;
     }
     m_changed.notify_all();
 }
 
-std::uint64_t WindowBridge::post(Step step)
+std::unique_lock<std::mutex> WindowBridge::waitForRoom()
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_detached || m_pending.size() < MaxPending; });
+    m_changed.wait(lock, [this] { return m_detached || m_pendingSteps < MaxPending; });
     if (m_detached) {
         throw RunAborted();
     }
-    m_pending.push_back(std::move(step));
+    return lock;
+}
+
+std::uint64_t WindowBridge::counted(bool urgent)
+{
+    ++m_pendingSteps;
     ++m_queued;
-    if (!m_drainPosted) {
+    if (!m_urgentPosted && (urgent || !m_drainPosted)) {
         m_drainPosted = true;
-        QMetaObject::invokeMethod(
-            m_context, [this] { drain(); }, Qt::QueuedConnection);
+        m_urgentPosted = urgent;
+        // By name, not with a functor: the call object is then Qt's own, which a thread sanitizer
+        // sees handed over through Qt's event queue only as far as Qt itself is instrumented.
+        QMetaObject::invokeMethod(m_context, urgent ? "drainRunSteps" : "drainRunStepsSoon", Qt::QueuedConnection);
     }
     return m_queued;
+}
+
+std::uint64_t WindowBridge::post(Step step, bool urgent)
+{
+    const std::unique_lock lock = waitForRoom();
+    m_pending.push_back(std::move(step));
+    return counted(urgent);
+}
+
+template <class Change>
+void WindowBridge::show(Change change)
+{
+    const std::unique_lock lock = waitForRoom();
+    if (m_pending.empty() || m_pending.back().kind != Step::Kind::Show) {
+        m_pending.emplace_back();
+    }
+    change(m_pending.back());
+    counted(false);
 }
 
 void WindowBridge::call(std::function<void(TFMain&)> fn)
@@ -49,14 +78,16 @@ void WindowBridge::call(std::function<void(TFMain&)> fn)
     Q_ASSERT_X(QThread::currentThread() != m_context->thread(), "WindowBridge",
                "a blocking step on the window's own thread");
     std::exception_ptr error;
-    Step step {Step::Kind::Call, {}, 0, [&](TFMain& window) {
-                   try {
-                       fn(window);
-                   } catch (...) {
-                       error = std::current_exception();
-                   }
-               }};
-    const std::uint64_t ticket = post(std::move(step));
+    Step step;
+    step.kind = Step::Kind::Call;
+    step.call = [&](TFMain& window) {
+        try {
+            fn(window);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    const std::uint64_t ticket = post(std::move(step), true);
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [&] { return m_detached || m_done >= ticket; });
     if (m_detached && m_done < ticket) {
@@ -68,69 +99,68 @@ void WindowBridge::call(std::function<void(TFMain&)> fn)
     }
 }
 
+void WindowBridge::drainSoon()
+{
+    if (m_window.isNull()) {
+        return;
+    }
+    // Through a timer even when the frame is due: a drain posted straight after a long one would
+    // keep the event loop from its timers, and so from painting.
+    const qint64 wait = std::max<qint64>(1, FrameMs - m_sinceDrain.elapsed());
+    QTimer::singleShot(static_cast<int>(wait), m_window.data(), [this] { drain(); });
+}
+
 void WindowBridge::drain()
 {
     std::vector<Step> batch;
+    std::size_t steps = 0;
     {
         std::lock_guard lock(m_mutex);
         batch.swap(m_pending);
+        steps = std::exchange(m_pendingSteps, 0);
         m_drainPosted = false;
+        m_urgentPosted = false;
     }
+    // A drain that an earlier one overtook finds nothing.
+    if (batch.empty()) {
+        return;
+    }
+    m_sinceDrain.restart();
     m_changed.notify_all();
     apply(batch);
     {
         std::lock_guard lock(m_mutex);
-        m_done += batch.size();
+        m_done += steps;
     }
     m_changed.notify_all();
 }
 
 void WindowBridge::apply(std::vector<Step>& batch)
 {
-    // New entries and progress steps of a batch are shown together: the window cannot paint
-    // between them anyway, and one append of many lines is far cheaper than many appends.
-    QStringList results;
-    std::size_t steps = 0;
-    const auto flush = [&] {
-        if (!results.isEmpty()) {
-            m_window->appendResults(results);
-            results.clear();
-        }
-        if (steps > 0) {
-            m_window->stepProgress(steps);
-            steps = 0;
-        }
-    };
     for (Step& step : batch) {
         if (m_window.isNull()) {
             return;
         }
         switch (step.kind) {
-        case Step::Kind::AddResult:
-            results.append(QString::fromLatin1(step.text.data(), static_cast<qsizetype>(step.text.size())));
-            continue;
-        case Step::Kind::StepProgress:
-            ++steps;
-            continue;
-        default:
+        case Step::Kind::Show:
+            if (!step.results.empty()) {
+                step.results.pop_back();
+                // Entries are digits, full stops and a colon: Latin-1 reads them as UTF-8 does.
+                m_window->appendResults(
+                    QString::fromLatin1(step.results.data(), static_cast<qsizetype>(step.results.size())));
+            }
+            if (step.value > 0) {
+                m_window->stepProgress(step.value);
+            }
+            if (step.activity) {
+                m_window->setActivity(fromBytes(*step.activity));
+            }
             break;
-        }
-        flush();
-        switch (step.kind) {
         case Step::Kind::BeginRun:
             m_window->beginRun();
             break;
-        case Step::Kind::ShowScanning:
-            m_window->setActivity(QStringLiteral("Create source-list of files!"));
-            break;
         case Step::Kind::SetProgressMax:
             m_window->setProgressMax(step.value);
-            break;
-        case Step::Kind::ShowCurrentFile:
-            m_window->setActivity(fromBytes(step.text));
-            break;
-        case Step::Kind::ShowParsingText:
-            m_window->setActivity(QStringLiteral("Parsing TEXT"));
             break;
         case Step::Kind::EnableStart:
             m_window->enableStart();
@@ -138,44 +168,43 @@ void WindowBridge::apply(std::vector<Step>& batch)
         case Step::Kind::Call:
             step.call(*m_window);
             break;
-        case Step::Kind::AddResult:
-        case Step::Kind::StepProgress:
-            break;
         }
-    }
-    if (!m_window.isNull()) {
-        flush();
     }
 }
 
 void WindowBridge::BeginRun()
 {
-    post({Step::Kind::BeginRun, {}, 0, {}});
+    Step step;
+    step.kind = Step::Kind::BeginRun;
+    post(std::move(step));
 }
 
 void WindowBridge::ShowScanning()
 {
-    post({Step::Kind::ShowScanning, {}, 0, {}});
+    show([](Step& step) { step.activity = "Create source-list of files!"; });
 }
 
 void WindowBridge::SetProgressMax(std::size_t maximum)
 {
-    post({Step::Kind::SetProgressMax, {}, maximum, {}});
+    Step step;
+    step.kind = Step::Kind::SetProgressMax;
+    step.value = maximum;
+    post(std::move(step));
 }
 
 void WindowBridge::StepProgress()
 {
-    post({Step::Kind::StepProgress, {}, 0, {}});
+    show([](Step& step) { ++step.value; });
 }
 
 void WindowBridge::ShowCurrentFile(std::string_view name)
 {
-    post({Step::Kind::ShowCurrentFile, std::string(name), 0, {}});
+    show([name](Step& step) { step.activity = std::string(name); });
 }
 
 void WindowBridge::ShowParsingText()
 {
-    post({Step::Kind::ShowParsingText, {}, 0, {}});
+    show([](Step& step) { step.activity = "Parsing TEXT"; });
 }
 
 void WindowBridge::PasteClipboard()
@@ -185,12 +214,14 @@ void WindowBridge::PasteClipboard()
 
 void WindowBridge::AddResult(std::string_view entry)
 {
-    post({Step::Kind::AddResult, std::string(entry), 0, {}});
+    show([entry](Step& step) { step.results.append(entry).push_back('\n'); });
 }
 
 void WindowBridge::EnableStart()
 {
-    post({Step::Kind::EnableStart, {}, 0, {}});
+    Step step;
+    step.kind = Step::Kind::EnableStart;
+    post(std::move(step));
 }
 
 void WindowBridge::FinishRun(std::size_t unreadFiles)

@@ -2,12 +2,15 @@
 
 #include "HarvestRun.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace talvento {
@@ -20,6 +23,10 @@ class TFMain;
 // event loop gets to them; at most one batch waits while another is being shown, so the worker
 // never runs more than a batch ahead. Reads and the steps that wait for the user (the folder
 // picker, the closing message) go through the same queue and block the worker until answered.
+//
+// A batch that the worker does not wait for waits for the next frame instead: batches more often
+// than the window can show them only add paints, and the paints would cost the window's thread as
+// much as the new entries. A batch with a read or another blocking step goes at once.
 //
 // A condition variable rather than a blocking queued connection does the waiting, so that
 // detach() can wake a waiting worker when the window goes: from then on every call throws
@@ -49,48 +56,68 @@ public:
     std::size_t lineCount(TextBox box) override;
     std::vector<std::string> readLines(TextBox box, std::size_t first, std::size_t maxLines) override;
 
-    // Steps that may wait before the worker has to.
-    static constexpr std::size_t MaxPending = 4096;
+    // Steps that may wait before the worker has to: about what a Folder run finds in a frame.
+    static constexpr std::size_t MaxPending = 8192;
+    // The least time from the start of one batch to the start of the next that nobody waits for.
+    static constexpr int FrameMs = 16;
+
+    // On the window's thread: carries out what is queued, at once or at the next frame.
+    void drain();
+    void drainSoon();
 
 private:
     struct Step
     {
         enum class Kind
         {
+            // New entries, progress steps and activity texts queued one after another: the window
+            // cannot paint between them, so it shows them together.
+            Show,
             BeginRun,
-            ShowScanning,
             SetProgressMax,
-            StepProgress,
-            ShowCurrentFile,
-            ShowParsingText,
-            AddResult,
             EnableStart,
             Call
         };
-        Kind kind;
-        std::string text;
+        Kind kind = Kind::Show;
+        // Show: the new entries, each followed by a line break.
+        std::string results;
+        // Show: the progress steps; SetProgressMax: the maximum.
         std::size_t value = 0;
+        // Show: the last activity text, if any.
+        std::optional<std::string> activity;
         std::function<void(TFMain&)> call;
     };
 
-    // Queues a step; returns its number in the queue's order.
-    std::uint64_t post(Step step);
+    // Waits for room in the queue; throws RunAborted once the window has gone.
+    std::unique_lock<std::mutex> waitForRoom();
+    // Under the lock: counts a step just queued and sees that a drain comes, at once when urgent.
+    // Returns the step's number in the queue's order.
+    std::uint64_t counted(bool urgent);
+    std::uint64_t post(Step step, bool urgent = false);
+    // Adds to the Show step at the end of the queue, or to a new one.
+    template <class Change>
+    void show(Change change);
     // Runs fn on the window's thread after every step queued before it, and waits for it.
     void call(std::function<void(TFMain&)> fn);
-    void drain();
     void apply(std::vector<Step>& batch);
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Step> m_pending;
+    // The steps in m_pending, each that a Show step gathers counted on its own.
+    std::size_t m_pendingSteps = 0;
     std::uint64_t m_queued = 0;
     std::uint64_t m_done = 0;
+    // A drain is on its way to the window's thread; one that comes at once.
     bool m_drainPosted = false;
+    bool m_urgentPosted = false;
     bool m_detached = false;
     // Where drains are posted to; read under m_mutex, valid until detach().
     TFMain* m_context;
     // The window as its own thread sees it: a nested event loop inside a step may outlive it.
     QPointer<TFMain> m_window;
+    // Since the last batch began; used on the window's thread only.
+    QElapsedTimer m_sinceDrain;
 };
 
 } // namespace talvento

@@ -20,10 +20,14 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <string>
 
 using namespace talvento;
 using talvento::test::ModalCloser;
@@ -48,6 +52,14 @@ private:
     }
     QString results() const { return control<QPlainTextEdit>("MemoHTTP")->toPlainText(); }
     void click(const char* name) { QTest::mouseClick(control<QAbstractButton>(name), Qt::LeftButton); }
+    QStringList readLines(TextBox box, std::size_t first, std::size_t maxLines)
+    {
+        QStringList lines;
+        for (const std::string& line : m_window->readLines(box, first, maxLines)) {
+            lines.append(QString::fromStdString(line));
+        }
+        return lines;
+    }
 
     // Clicks "Start" and closes the closing message, returning its text.
     QString runToTheEnd()
@@ -155,6 +167,24 @@ private slots:
         QCOMPARE(control<QProgressBar>("pb_1")->value(), 3);
         // A second run over the same text lists them again.
         QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 4 proxies"));
+    }
+
+    // A run reads a box batch by batch; every read must see the box as it is at that moment.
+    void readsSeeTheBoxAsItIsAtEachRead()
+    {
+        auto* memo = control<QPlainTextEdit>("MemoTemp");
+        // An empty line, and a line break within a line (U+2028: in UTF-8 one byte away from the
+        // paragraph separator); the empty last block is no line.
+        memo->setPlainText(QStringLiteral("1.1.1.1:1\n\n\u00e9\u2028x\n4.4.4.4:4\n"));
+        QCOMPARE(m_window->lineCount(TextBox::MemoTemp), std::size_t {4});
+        QCOMPARE(readLines(TextBox::MemoTemp, 0, 2), QStringList({QStringLiteral("1.1.1.1:1"), QString()}));
+        QTextCursor(memo->document()->findBlockByNumber(3)).insertText(QStringLiteral("9."));
+        QCOMPARE(readLines(TextBox::MemoTemp, 2, 5),
+                 QStringList({QStringLiteral("\u00e9\u2028x"), QStringLiteral("9.4.4.4.4:4")}));
+        QCOMPARE(readLines(TextBox::MemoTemp, 4, 5), QStringList());
+        QCOMPARE(readLines(TextBox::MemoTemp, 1, 1), QStringList({QString()}));
+        control<QPlainTextEdit>("MemoClTemp")->setPlainText(QStringLiteral("5.5.5.5:5"));
+        QCOMPARE(readLines(TextBox::MemoClTemp, 0, 9), QStringList({QStringLiteral("5.5.5.5:5")}));
     }
 
     void emptyTextRunStillEndsWithTheMessage()
