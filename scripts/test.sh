@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test.
+# Builds everything with warnings as errors and runs every test: the unit and window tests, the
+# same under the address, undefined-behaviour and thread sanitizers, the fuzzers for a minute
+# each, and the real program on a real X server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs=$(nproc)
+started=$SECONDS
 
 echo "== release build and tests"
 cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVENTO_WERROR=ON >/dev/null
@@ -13,4 +16,15 @@ ctest --test-dir build/ci --output-on-failure -j "$jobs"
 echo "== formatting"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-echo "ALL CHECKS PASSED"
+scripts/sanitize.sh
+
+echo "== fuzzing"
+scripts/fuzz.sh 60
+
+echo "== the program on a real X server"
+e2e=$(mktemp -d)
+tests/e2e/window_e2e.sh build/ci/talvento "$e2e/save"
+tests/e2e/close_during_run.sh build/ci/talvento 20 "$e2e/close"
+rm -rf "$e2e"
+
+echo "ALL CHECKS PASSED in $((SECONDS - started)) s"
