@@ -1,5 +1,6 @@
 #include "FileHarvester.h"
 #include "SourceFiles.h"
+#include "TempFolder.h"
 
 #include <atomic>
 #include <fcntl.h>
@@ -21,39 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Real faults of the file system, made in a fresh folder per test.
-class SourceFaults : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        m_root = fs::temp_directory_path()
-            / ("talvento-faults-" + std::to_string(::getpid()) + "-"
-               + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_root);
-        fs::create_directories(m_root);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::permissions(m_root, fs::perms::all, ignored);
-        fs::remove_all(m_root, ignored);
-    }
-
-    std::string path(const std::string& name) const { return (m_root / name).string(); }
-    void write(const std::string& name, const std::string& bytes) const
-    {
-        fs::create_directories(fs::path(path(name)).parent_path());
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-    std::vector<std::string> scan() const
-    {
-        std::vector<std::string> files;
-        ScanFolder(m_root.string(), files);
-        return files;
-    }
-
-    fs::path m_root;
-};
+using SourceFaults = talvento::test::TempFolder;
 
 // Harvests one file; onOpened runs after its first piece, before any entry is reported.
 std::vector<std::string> harvest(const std::string& file, const std::function<void()>& onOpened, bool& ok)
@@ -135,7 +104,7 @@ TEST_F(SourceFaults, SparseFileBeyondFourGibibytes)
     // The size test takes it; the text ends at the first NUL, which the hole supplies.
     write("big.txt", "1.2.3.4:80 ");
     ASSERT_EQ(::truncate(path("big.txt").c_str(), (std::int64_t {5} << 30)), 0);
-    EXPECT_EQ(scan(), std::vector<std::string> {path("big.txt")});
+    EXPECT_EQ(scan(), std::vector<std::string> {"big.txt"});
     bool ok = false;
     EXPECT_EQ(harvest(
                   path("big.txt"), [] {}, ok),
@@ -163,13 +132,8 @@ TEST_F(SourceFaults, PathLongerThanThePlatformAllowsIsSkipped)
     ::close(deep);
     ::close(dir);
 
-    std::vector<std::string> files;
-    ScanFolder(m_root.string(), files);
-    ASSERT_FALSE(files.empty());
-    EXPECT_EQ(files.back(), path("a.txt"));
-    for (const std::string& file : files) {
-        EXPECT_LT(file.size(), std::size_t {PATH_MAX});
-    }
+    // The file at the bottom is out of reach; the scan gives what it can reach and ends.
+    EXPECT_EQ(scan(), std::vector<std::string> {"a.txt"});
     // Clean up from the inside out, again without whole paths.
     const fs::path cwd = fs::current_path();
     ASSERT_EQ(::chdir(m_root.c_str()), 0);

@@ -1,6 +1,7 @@
 #include "SourceFiles.h"
 
 #include "FileHarvester.h"
+#include "TempFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -11,44 +12,10 @@
 #include <vector>
 
 using namespace talvento;
+using talvento::test::TempFolder;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A fresh folder per test, removed afterwards.
-class TempFolder : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        m_root = fs::temp_directory_path()
-            / ("talvento-" + std::to_string(::getpid()) + "-"
-               + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_root);
-        fs::create_directories(m_root);
-    }
-    void TearDown() override { fs::remove_all(m_root); }
-
-    std::string path(const std::string& relative) const { return (m_root / relative).string(); }
-
-    void write(const std::string& relative, const std::string& bytes) const
-    {
-        fs::create_directories(fs::path(path(relative)).parent_path());
-        std::ofstream(path(relative), std::ios::binary) << bytes;
-    }
-
-    std::vector<std::string> scan(const std::string& relative = "") const
-    {
-        std::vector<std::string> files;
-        ScanFolder(relative.empty() ? m_root.string() : path(relative), files);
-        for (std::string& file : files) {
-            file = file.substr(m_root.string().size() + 1);
-        }
-        return files;
-    }
-
-    fs::path m_root;
-};
 
 const std::string Eleven = "1.2.3.4:800";
 

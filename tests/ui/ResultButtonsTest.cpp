@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "Controls.h"
 #include "ModalCloser.h"
 #include "TFMain.h"
 
@@ -29,11 +30,7 @@ private:
     template <class T>
     T* control(const char* name) const
     {
-        T* found = m_window->findChild<T*>(QLatin1String(name));
-        if (found == nullptr) {
-            qFatal("no control %s", name);
-        }
-        return found;
+        return talvento::test::findControl<T>(*m_window, name);
     }
     QString count() const { return m_window->findChild<QLabel*>(QStringLiteral("SB_Panel3"))->text(); }
     QString results() const { return control<QPlainTextEdit>("MemoHTTP")->toPlainText(); }

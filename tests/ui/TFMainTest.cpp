@@ -1,6 +1,7 @@
 #include "TFMain.h"
 
 #include "Application.h"
+#include "Controls.h"
 #include "FolderPicker.h"
 #include "ModalCloser.h"
 #include "SaveFileDialog.h"
@@ -40,11 +41,7 @@ private:
     template <class T>
     T* control(const char* name) const
     {
-        T* found = m_window->findChild<T*>(QLatin1String(name));
-        if (found == nullptr) {
-            qFatal("no control %s", name);
-        }
-        return found;
+        return talvento::test::findControl<T>(*m_window, name);
     }
     QString panelText(int index) const
     {

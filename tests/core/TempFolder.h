@@ -1,0 +1,55 @@
+#pragma once
+
+#include "SourceFiles.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace talvento::test {
+
+// A fresh folder per test, removed afterwards whatever the test did to its permissions.
+class TempFolder : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_root = std::filesystem::temp_directory_path()
+            / ("talvento-" + std::to_string(::getpid()) + "-"
+               + testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_root);
+        std::filesystem::create_directories(m_root);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::permissions(m_root, std::filesystem::perms::all, ignored);
+        std::filesystem::remove_all(m_root, ignored);
+    }
+
+    std::string path(const std::string& relative) const { return (m_root / relative).string(); }
+
+    void write(const std::string& relative, const std::string& bytes) const
+    {
+        std::filesystem::create_directories(std::filesystem::path(path(relative)).parent_path());
+        std::ofstream(path(relative), std::ios::binary) << bytes;
+    }
+
+    // The source files below the folder (or below relative in it), as paths relative to it.
+    std::vector<std::string> scan(const std::string& relative = "") const
+    {
+        std::vector<std::string> files;
+        ScanFolder(relative.empty() ? m_root.string() : path(relative), files);
+        for (std::string& file : files) {
+            file = file.substr(m_root.string().size() + 1);
+        }
+        return files;
+    }
+
+    std::filesystem::path m_root;
+};
+
+} // namespace talvento::test
