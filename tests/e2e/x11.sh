@@ -2,9 +2,16 @@
 # Expects $work (a folder for logs and screenshots) to be set before it is sourced.
 
 log="$work/e2e.log"
-display=":$((100 + RANDOM % 800))"
-while [ -e "/tmp/.X${display#:}-lock" ]; do display=":$((100 + RANDOM % 800))"; done
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$log" 2>&1 &
+fail() {
+    echo "e2e: $*" >&2
+    xwd -root -silent >"$work/failure.xwd" 2>/dev/null && echo "e2e: screenshot in $work/failure.xwd" >&2
+    exit 1
+}
+
+# The server picks a free display itself and names it once it takes connections.
+rm -f "$work/display"
+# -noreset: a server that resets when its last client leaves refuses the next one for a moment.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$log" 2>&1 &
 xvfb=$!
 app=""
 cleanup() {
@@ -12,17 +19,13 @@ cleanup() {
     kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
-export DISPLAY=$display
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { cat "$log" >&2; fail "the X server did not start"; }
+export DISPLAY=":$(head -n 1 "$work/display")"
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-
-fail() {
-    echo "e2e: $*" >&2
-    xwd -root -silent >"$work/failure.xwd" 2>/dev/null && echo "e2e: screenshot in $work/failure.xwd" >&2
-    exit 1
-}
+xdpyinfo >/dev/null 2>&1 || fail "cannot reach the X server on $DISPLAY"
 
 # The id of the first visible window whose name matches, waiting for it.
 window() {
