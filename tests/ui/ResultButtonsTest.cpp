@@ -1,7 +1,7 @@
 #include "Application.h"
-#include "Controls.h"
 #include "ModalCloser.h"
 #include "TFMain.h"
+#include "WindowTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,16 +22,11 @@ using talvento::test::ModalCloser;
 using talvento::test::ModalScript;
 using talvento::test::ModalStep;
 
-class ResultButtonsTest : public QObject
+class ResultButtonsTest : public talvento::test::WindowTest
 {
     Q_OBJECT
 
 private:
-    template <class T>
-    T* control(const char* name) const
-    {
-        return talvento::test::findControl<T>(*m_window, name);
-    }
     QString count() const { return m_window->findChild<QLabel*>(QStringLiteral("SB_Panel3"))->text(); }
     QString results() const { return control<QPlainTextEdit>("MemoHTTP")->toPlainText(); }
     void setResults(const QString& text) { control<QPlainTextEdit>("MemoHTTP")->setPlainText(text); }
@@ -71,21 +66,9 @@ private:
         QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
     }
 
-    std::unique_ptr<TFMain> m_window;
     QTemporaryDir m_folder;
 
 private slots:
-    // Qt's dialogs keep state in the user's settings; tests must neither read nor write them.
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
-    void init()
-    {
-        m_window = std::make_unique<TFMain>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    }
-    void cleanup() { m_window.reset(); }
-
     void sortsRewriteTheListAndTheCount_data()
     {
         QTest::addColumn<QString>("button");

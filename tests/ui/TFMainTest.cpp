@@ -1,10 +1,10 @@
 #include "TFMain.h"
 
 #include "Application.h"
-#include "Controls.h"
 #include "FolderPicker.h"
 #include "ModalCloser.h"
 #include "SaveFileDialog.h"
+#include "WindowTest.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -33,16 +33,11 @@
 using namespace talvento;
 using talvento::test::ModalCloser;
 
-class TFMainTest : public QObject
+class TFMainTest : public talvento::test::WindowTest
 {
     Q_OBJECT
 
 private:
-    template <class T>
-    T* control(const char* name) const
-    {
-        return talvento::test::findControl<T>(*m_window, name);
-    }
     QString panelText(int index) const
     {
         return control<QLabel>(QStringLiteral("SB_Panel%1").arg(index).toLatin1().constData())->text();
@@ -75,21 +70,7 @@ private:
         return message;
     }
 
-    std::unique_ptr<TFMain> m_window;
-
 private slots:
-    // Qt's dialogs keep state in the user's settings; tests must neither read nor write them.
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
-    // A fresh window per test, as at start-up.
-    void init()
-    {
-        m_window = std::make_unique<TFMain>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    }
-    void cleanup() { m_window.reset(); }
-
     void startsInItsInitialState()
     {
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Talvento            by Orbisk"));

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Controls.h"
+#include "TFMain.h"
+
+#include <QObject>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+namespace talvento::test {
+
+// The base of the window tests: a fresh window per test, as at start-up, found by control name.
+class WindowTest : public QObject
+{
+    Q_OBJECT
+
+protected:
+    template <class T>
+    T* control(const char* name) const
+    {
+        return findControl<T>(*m_window, name);
+    }
+
+    std::unique_ptr<TFMain> m_window;
+
+private slots:
+    // Qt's dialogs keep state in the user's settings; tests must neither read nor write them.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void init()
+    {
+        m_window = std::make_unique<TFMain>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void cleanup() { m_window.reset(); }
+};
+
+} // namespace talvento::test
