@@ -1,6 +1,6 @@
 // bench-corpus KIND SIZE_MB OUT_FILE: writes SIZE_MB MiB of generated text of one kind.
 
-#include "Corpus.h"
+#include "bench/Corpus.h"
 
 #include <algorithm>
 #include <charconv>

@@ -2,9 +2,9 @@
 // timing it and for checking it against other tools. Prints each new entry on its own line, or
 // with --count only how many there were.
 
-#include "FileHarvester.h"
-#include "ProxyRecognizer.h"
-#include "SourceFiles.h"
+#include "harvest/FileHarvester.h"
+#include "harvest/ProxyRecognizer.h"
+#include "harvest/SourceFiles.h"
 
 #include <cerrno>
 #include <cstdio>

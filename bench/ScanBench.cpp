@@ -1,9 +1,9 @@
 // Scanner throughput per kind of text, against memchr over the colons (the floor of any exact
 // scanner, which must look at every colon) and PCRE2 with JIT on the same pattern, all in one run.
 
-#include "Corpus.h"
-#include "ProxyRecognizer.h"
-#include "SourceFiles.h"
+#include "bench/Corpus.h"
+#include "harvest/ProxyRecognizer.h"
+#include "harvest/SourceFiles.h"
 
 #include <algorithm>
 #include <array>

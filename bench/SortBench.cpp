@@ -1,6 +1,6 @@
-#include "ExchangeSort.h"
-#include "ResultList.h"
-#include "ResultOrder.h"
+#include "results/ExchangeSort.h"
+#include "results/ResultList.h"
+#include "results/ResultOrder.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

@@ -6,9 +6,9 @@
 // --scale shrinks both sources (0.1: a tenth), for profiling; --keep writes the tree to DIR, which
 // must be empty or hold an earlier tree, and reuses it on the next run.
 
-#include "FolderPicker.h"
-#include "ProxyRecognizer.h"
-#include "TFMain.h"
+#include "harvest/ProxyRecognizer.h"
+#include "ui/FolderPicker.h"
+#include "ui/TFMain.h"
 
 #include <QAbstractButton>
 #include <QApplication>

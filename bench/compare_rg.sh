@@ -5,13 +5,13 @@
 #
 # usage: bench/compare_rg.sh [DIR]
 #   DIR        where the files are made (and kept); a temporary folder, removed at the end, if absent
-#   BUILD_DIR  build folder holding bench/harvest-files and bench/bench-corpus (default: build-bench)
+#   BUILD_DIR  build folder holding bench/harvest-files and bench/bench-corpus (default: build/benchmarks, the benchmarks preset)
 #   SIZE_MB    size of each file in MiB (default: 200)
 #   RUNS       timed runs of each command; the best counts (default: 5)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${BUILD_DIR:-$root/build-bench}
+build=${BUILD_DIR:-$root/build/benchmarks}
 size_mb=${SIZE_MB:-200}
 runs=${RUNS:-5}
 harvest=$build/bench/harvest-files

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ProxyRecognizer.h"
-#include "SourceFiles.h"
+#include "harvest/ProxyRecognizer.h"
+#include "harvest/SourceFiles.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
-#include "HarvestRun.h"
+#include "harvest/HarvestRun.h"
 
-#include "FileHarvester.h"
-#include "ProxyRecognizer.h"
-#include "SourceFiles.h"
+#include "harvest/FileHarvester.h"
+#include "harvest/ProxyRecognizer.h"
+#include "harvest/SourceFiles.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "ProxyRecognizer.h"
+#include "harvest/ProxyRecognizer.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
+// The vector pass is SSE2; TALVENTO_PORTABLE_SCANNER builds the plain path that other machines get.
+#if defined(__SSE2__) && !defined(TALVENTO_PORTABLE_SCANNER)
+#define TALVENTO_VECTOR_SCAN 1
 #include <emmintrin.h>
 #endif
 
@@ -30,7 +32,7 @@ constexpr std::size_t WindowSize = 64;
 constexpr std::size_t WindowBefore = 4;
 constexpr std::size_t WindowStep = WindowSize - WindowBefore - 1;
 
-#if defined(__SSE2__)
+#if defined(TALVENTO_VECTOR_SCAN)
 
 __m128i load(const char* p)
 {
@@ -70,7 +72,7 @@ std::uint64_t windowCandidates(const char* w)
     std::uint64_t colon = 0;
     std::uint64_t digit = 0;
     std::uint64_t stop = 0;
-#if defined(__SSE2__)
+#if defined(TALVENTO_VECTOR_SCAN)
     const __m128i a = load(w);
     const __m128i b = load(w + 16);
     const __m128i c = load(w + 32);
@@ -107,7 +109,7 @@ std::uint64_t windowCandidates(const char* w)
     return candidates >> WindowBefore & ((std::uint64_t {1} << WindowStep) - 1);
 }
 
-#if defined(__SSE2__)
+#if defined(TALVENTO_VECTOR_SCAN)
 // The 16 bytes before p, last first: bit j of a mask is the byte p[-1 - j].
 __m128i loadBackwards(const char* p)
 {
@@ -170,7 +172,7 @@ bool matchInWindow(const char* data, std::size_t colon, std::size_t searchFrom, 
 bool ProxyScanner::matchAt(const char* data, [[maybe_unused]] std::size_t readFrom, std::size_t limit,
                            std::size_t colon, std::size_t searchFrom, Candidate& out)
 {
-#if defined(__SSE2__)
+#if defined(TALVENTO_VECTOR_SCAN)
     if (colon >= readFrom + 16 && colon + 9 <= limit) {
         return matchInWindow(data, colon, searchFrom, out);
     }

@@ -1,4 +1,4 @@
-#include "SourceFiles.h"
+#include "harvest/SourceFiles.h"
 
 #include <algorithm>
 #include <array>

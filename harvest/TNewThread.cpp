@@ -1,6 +1,6 @@
-#include "TNewThread.h"
+#include "harvest/TNewThread.h"
 
-#include "HarvestRun.h"
+#include "harvest/HarvestRun.h"
 
 #include <cerrno>
 #include <sys/resource.h>

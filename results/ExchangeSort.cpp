@@ -1,4 +1,4 @@
-#include "ExchangeSort.h"
+#include "results/ExchangeSort.h"
 
 #include <algorithm>
 #include <numeric>

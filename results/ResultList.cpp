@@ -1,7 +1,7 @@
-#include "ResultList.h"
+#include "results/ResultList.h"
 
-#include "ExchangeSort.h"
-#include "ResultOrder.h"
+#include "results/ExchangeSort.h"
+#include "results/ResultOrder.h"
 
 #include <algorithm>
 #include <cstdint>

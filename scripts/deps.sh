@@ -10,7 +10,7 @@ packages=(
     xvfb xdotool x11-utils x11-apps python3
 )
 if [ "${1:-}" = "--run" ]; then
-    packages=(cmake g++ ninja-build pkg-config qt6-base-dev fonts-liberation2 libgtest-dev libbenchmark-dev libpcre2-dev)
+    packages=(cmake g++ ninja-build qt6-base-dev fonts-liberation2)
 fi
 
 missing=()

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds with AddressSanitizer and UBSan and runs every test, then builds with ThreadSanitizer and
+# Builds with AddressSanitizer and UBSan, asserts on, and runs every test, then builds with ThreadSanitizer and
 # runs the window tests, whose harvests run on a worker thread. `scripts/sanitize.sh asan` or
 # `scripts/sanitize.sh tsan` runs one of the two.
 set -euo pipefail
@@ -10,9 +10,7 @@ root=$PWD
 asan()
 {
     echo "== address and undefined behaviour sanitizers: every test"
-    CC=gcc CXX=g++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVENTO_BUILD_BENCH=OFF \
-        -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined" \
-        >/dev/null || return
+    cmake --preset asan >/dev/null || return
     # The test discovery runs the test programs while building, so the options hold from here on.
     export ASAN_OPTIONS=detect_leaks=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -23,8 +21,7 @@ asan()
 tsan()
 {
     echo "== thread sanitizer: the window tests"
-    CC=gcc CXX=g++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVENTO_BUILD_BENCH=OFF \
-        -DCMAKE_CXX_FLAGS="-fsanitize=thread" >/dev/null || return
+    cmake --preset tsan >/dev/null || return
     # Every tests/ui/*Test.cpp that is registered as a test; nothing else is built.
     local registered name
     local uiTests=()

@@ -9,7 +9,7 @@ jobs=$(nproc)
 started=$SECONDS
 
 echo "== release build and tests"
-cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVENTO_WERROR=ON >/dev/null
+cmake --preset ci >/dev/null
 cmake --build build/ci -j "$jobs"
 ctest --test-dir build/ci --output-on-failure -j "$jobs"
 

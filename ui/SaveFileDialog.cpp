@@ -1,6 +1,6 @@
-#include "SaveFileDialog.h"
+#include "ui/SaveFileDialog.h"
 
-#include "Application.h"
+#include "ui/Application.h"
 
 #include <QFileDialog>
 #include <QFileIconProvider>

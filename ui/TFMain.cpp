@@ -1,13 +1,13 @@
-#include "TFMain.h"
+#include "ui/TFMain.h"
 
-#include "Application.h"
-#include "FolderPicker.h"
-#include "ResultFile.h"
-#include "ResultList.h"
-#include "SaveFileDialog.h"
-#include "TNewThread.h"
-#include "TextBytes.h"
-#include "WindowBridge.h"
+#include "harvest/TNewThread.h"
+#include "results/ResultFile.h"
+#include "results/ResultList.h"
+#include "ui/Application.h"
+#include "ui/FolderPicker.h"
+#include "ui/SaveFileDialog.h"
+#include "ui/TextBytes.h"
+#include "ui/WindowBridge.h"
 #include "ui_TFMain.h"
 
 #include <QClipboard>

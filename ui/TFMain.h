@@ -3,7 +3,7 @@
 // The names of the window's class, its controls (in TFMain.ui) and its event handlers are fixed by
 // the program's design and kept exactly as they are; they do not follow the house style.
 
-#include "HarvestRun.h"
+#include "harvest/HarvestRun.h"
 
 #include <QScopedPointer>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "WindowBridge.h"
+#include "ui/WindowBridge.h"
 
-#include "TFMain.h"
-#include "TextBytes.h"
+#include "ui/TFMain.h"
+#include "ui/TextBytes.h"
 
 #include <QMetaObject>
 #include <QThread>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HarvestRun.h"
+#include "harvest/HarvestRun.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

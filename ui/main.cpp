@@ -1,4 +1,4 @@
-#include "TFMain.h"
+#include "ui/TFMain.h"
 
 #include <QApplication>
 #include <QIcon>

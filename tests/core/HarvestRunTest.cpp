@@ -1,4 +1,4 @@
-#include "HarvestRun.h"
+#include "harvest/HarvestRun.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "ProxyRecognizer.h"
+#include "harvest/ProxyRecognizer.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,6 +1,6 @@
-#include "FileHarvester.h"
-#include "SourceFiles.h"
-#include "TempFolder.h"
+#include "harvest/FileHarvester.h"
+#include "harvest/SourceFiles.h"
+#include "tests/core/TempFolder.h"
 
 #include <atomic>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
-#include "SourceFiles.h"
+#include "harvest/SourceFiles.h"
 
-#include "FileHarvester.h"
-#include "TempFolder.h"
+#include "harvest/FileHarvester.h"
+#include "tests/core/TempFolder.h"
 
 #include <filesystem>
 #include <fstream>

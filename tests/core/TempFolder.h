@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SourceFiles.h"
+#include "harvest/SourceFiles.h"
 
 #include <filesystem>
 #include <fstream>

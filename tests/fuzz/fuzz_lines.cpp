@@ -1,6 +1,6 @@
 // Differential fuzzing of the line splitter: splitLines and LineSplitter fed in pieces, cut anywhere,
 // must give the lines of a literal byte-by-byte reading of the rules.
-#include "SourceFiles.h"
+#include "harvest/SourceFiles.h"
 
 #include <algorithm>
 #include <cstddef>

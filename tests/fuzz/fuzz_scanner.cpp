@@ -1,6 +1,6 @@
 // Differential fuzzing of the hand-written scanner: every way the program scans a text (line by line,
 // the whole buffer at once, streamed in pieces) must report what a regular-expression engine finds.
-#include "ProxyRecognizer.h"
+#include "harvest/ProxyRecognizer.h"
 
 #include <algorithm>
 #include <cstddef>

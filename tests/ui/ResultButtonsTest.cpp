@@ -1,7 +1,7 @@
-#include "Application.h"
-#include "ModalCloser.h"
-#include "TFMain.h"
-#include "WindowTest.h"
+#include "tests/ui/ModalCloser.h"
+#include "tests/ui/WindowTest.h"
+#include "ui/Application.h"
+#include "ui/TFMain.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "TFMain.h"
+#include "ui/TFMain.h"
 
-#include "Application.h"
-#include "FolderPicker.h"
-#include "ModalCloser.h"
-#include "SaveFileDialog.h"
-#include "WindowTest.h"
+#include "tests/ui/ModalCloser.h"
+#include "tests/ui/WindowTest.h"
+#include "ui/Application.h"
+#include "ui/FolderPicker.h"
+#include "ui/SaveFileDialog.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Controls.h"
-#include "TFMain.h"
+#include "tests/ui/Controls.h"
+#include "ui/TFMain.h"
 
 #include <QObject>
 #include <QStandardPaths>

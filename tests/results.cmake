@@ -1,2 +1,0 @@
-talvento_core_test(ResultListTest talvento_results)
-talvento_core_test(ResultFileTest talvento_results)
