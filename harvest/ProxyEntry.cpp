@@ -1,0 +1,146 @@
+#include "harvest/ProxyEntry.h"
+
+namespace talvento {
+
+namespace {
+
+// In the text order of digit strings up to D digits long, the strings that begin with a given
+// prefix of k digits are that prefix and Span(D - k) others after it; the rank of a string is
+// then the sum, over its digits, of digit * (1 + Span(digits left)), plus one for every digit
+// after the first.
+constexpr unsigned span(unsigned depth)
+{
+    unsigned size = 0;
+    for (unsigned i = 0, power = 10; i < depth; ++i, power *= 10) {
+        size += power;
+    }
+    return size;
+}
+
+template <unsigned Depth>
+struct DigitRanks
+{
+    static constexpr unsigned Weight(unsigned position) { return 1 + span(Depth - 1 - position); }
+
+    // Rank of the digits text[0, length), 1 <= length <= Depth.
+    static unsigned rank(const char* text, std::size_t length) noexcept
+    {
+        unsigned rank = static_cast<unsigned>(length) - 1;
+        for (unsigned i = 0; i < length; ++i) {
+            rank += (static_cast<unsigned char>(text[i]) - unsigned {'0'}) * Weight(i);
+        }
+        return rank;
+    }
+
+    // Writes the digits of rank to out; returns how many.
+    static std::size_t write(unsigned rank, char* out) noexcept
+    {
+        std::size_t length = 0;
+        for (unsigned i = 0; i < Depth; ++i) {
+            const unsigned digit = rank / Weight(i);
+            out[length++] = static_cast<char>('0' + digit);
+            rank -= digit * Weight(i);
+            if (rank == 0) {
+                break;
+            }
+            --rank;
+        }
+        return length;
+    }
+
+    static unsigned value(unsigned rank) noexcept
+    {
+        unsigned value = 0;
+        for (unsigned i = 0; i < Depth; ++i) {
+            const unsigned digit = rank / Weight(i);
+            value = value * 10 + digit;
+            rank -= digit * Weight(i);
+            if (rank == 0) {
+                break;
+            }
+            --rank;
+        }
+        return value;
+    }
+};
+
+using NumberRanks = DigitRanks<3>;
+using PortRanks = DigitRanks<5>;
+static_assert(NumberRanks::Weight(0) == 111 && span(3) == 1110 && span(3) <= (1U << ProxyEntry::NumberBits));
+static_assert(span(5) <= (1U << ProxyEntry::PortBits));
+
+bool isDigit(char c)
+{
+    return static_cast<unsigned char>(c) - unsigned {'0'} < 10U;
+}
+
+// Length of the run of digits at text[from, ...), at most limit + 1 so that a run too long shows.
+std::size_t digitRun(std::string_view text, std::size_t from, std::size_t limit)
+{
+    std::size_t length = 0;
+    while (from + length < text.size() && length <= limit && isDigit(text[from + length])) {
+        ++length;
+    }
+    return length;
+}
+
+} // namespace
+
+ProxyEntry ProxyEntry::pack(std::string_view text) noexcept
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    std::uint64_t bits = 0;
+    for (int number = 0; number < 4; ++number) {
+        const char* digits = p;
+        while (isDigit(*p)) {
+            ++p;
+        }
+        bits = bits << NumberBits | NumberRanks::rank(digits, static_cast<std::size_t>(p - digits));
+        ++p; // the full stop or the colon
+    }
+    bits = bits << PortBits | PortRanks::rank(p, static_cast<std::size_t>(end - p));
+    return ProxyEntry(bits | Present);
+}
+
+std::optional<ProxyEntry> ProxyEntry::parse(std::string_view text) noexcept
+{
+    std::size_t at = 0;
+    for (int number = 0; number < 4; ++number) {
+        const std::size_t length = digitRun(text, at, 3);
+        if (length == 0 || length > 3 || at + length >= text.size() || text[at + length] != (number < 3 ? '.' : ':')) {
+            return std::nullopt;
+        }
+        at += length + 1;
+    }
+    const std::size_t port = digitRun(text, at, 5);
+    if (port == 0 || port > 5 || at + port != text.size()) {
+        return std::nullopt;
+    }
+    return pack(text);
+}
+
+std::size_t ProxyEntry::write(char* out) const noexcept
+{
+    std::size_t length = 0;
+    for (int number = 0; number < 4; ++number) {
+        const unsigned shift = PortBits + NumberBits * static_cast<unsigned>(3 - number);
+        const auto rank = static_cast<unsigned>((m_bits >> shift) & ((1U << NumberBits) - 1));
+        length += NumberRanks::write(rank, out + length);
+        out[length++] = number < 3 ? '.' : ':';
+    }
+    return length + PortRanks::write(portRank(), out + length);
+}
+
+std::string ProxyEntry::text() const
+{
+    char buffer[MaxLength];
+    return std::string(buffer, write(buffer));
+}
+
+unsigned ProxyEntry::portValue() const noexcept
+{
+    return PortRanks::value(portRank());
+}
+
+} // namespace talvento

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace talvento {
+
+// One proxy entry in one machine word, losslessly: its text is fixed by its five digit strings.
+//
+// Each digit string is stored as its rank in the text order of digit strings (a string that begins
+// another orders first, then digits by value): 11 bits for an address number of 1 to 3 digits, 17
+// for a port of 1 to 5. The first address number takes the highest bits, so comparing two words
+// compares their texts in the result lines' text order (compareResultText), and two words are
+// equal exactly when the texts are identical: 01.02.03.04:0080 and 1.2.3.4:80 differ.
+class ProxyEntry
+{
+public:
+    // The longest entry text: four numbers of three digits, three full stops, a colon, five digits.
+    static constexpr std::size_t MaxLength = 21;
+
+    // No entry; its word is 0, which no entry has.
+    constexpr ProxyEntry() = default;
+
+    // Packs text of the entry form: four runs of 1 to 3 ASCII digits with full stops between, a
+    // colon, 1 to 5 ASCII digits. The text must have that form (a match of the proxy pattern);
+    // the values are not checked.
+    static ProxyEntry pack(std::string_view text) noexcept;
+    // The entry for text, or nothing when the text is not of the entry form.
+    static std::optional<ProxyEntry> parse(std::string_view text) noexcept;
+
+    static constexpr ProxyEntry fromBits(std::uint64_t bits) noexcept { return ProxyEntry(bits); }
+    constexpr std::uint64_t bits() const noexcept { return m_bits; }
+    constexpr bool empty() const noexcept { return m_bits == 0; }
+
+    // Writes the text to out (room for MaxLength bytes) and returns its length.
+    std::size_t write(char* out) const noexcept;
+    std::string text() const;
+
+    // The port text's rank among port texts: equal exactly when the port texts are identical,
+    // ordered as the texts are.
+    constexpr std::uint32_t portRank() const noexcept { return static_cast<std::uint32_t>(m_bits & PortMask); }
+    // The port's value, leading zeros aside (080 is 80).
+    unsigned portValue() const noexcept;
+
+    friend constexpr bool operator==(ProxyEntry, ProxyEntry) noexcept = default;
+    friend constexpr std::strong_ordering operator<=>(ProxyEntry a, ProxyEntry b) noexcept
+    {
+        return a.m_bits <=> b.m_bits;
+    }
+
+    static constexpr unsigned NumberBits = 11;
+    static constexpr unsigned PortBits = 17;
+    static constexpr std::uint64_t PortMask = (std::uint64_t {1} << PortBits) - 1;
+    // Set in every entry, so that no entry's word is 0.
+    static constexpr std::uint64_t Present = std::uint64_t {1} << 63;
+
+private:
+    explicit constexpr ProxyEntry(std::uint64_t bits) noexcept
+        : m_bits(bits)
+    {
+    }
+
+    std::uint64_t m_bits = 0;
+};
+
+} // namespace talvento
