@@ -5,6 +5,8 @@
 #include "harvest/SourceFiles.h"
 
 #include <exception>
+#include <sys/stat.h>
+#include <utility>
 
 namespace talvento {
 
@@ -25,10 +27,20 @@ HarvestRun::HarvestRun(HarvestUi& ui)
 {
 }
 
+HarvestRun::HarvestRun(HarvestUi& ui, std::vector<std::string> paths)
+    : m_ui(ui)
+    , m_paths(std::move(paths))
+{
+}
+
 void HarvestRun::Execute()
 {
     try {
         m_ui.BeginRun();
+        if (m_paths) {
+            runPaths();
+            return;
+        }
         switch (m_ui.selectedSource()) {
         case SourceMode::Folder:
             runFolder();
@@ -63,6 +75,29 @@ void HarvestRun::runFolder()
     std::vector<std::string> sourceFiles;
     m_ui.ShowScanning();
     ScanFolder(*folder, sourceFiles);
+    harvestFiles(sourceFiles);
+}
+
+void HarvestRun::runPaths()
+{
+    std::vector<std::string> sourceFiles;
+    m_ui.ShowScanning();
+    for (const std::string& path : *m_paths) {
+        struct stat info
+        {
+        };
+        // A path that cannot be looked at stays in the list, so its failure is told and counted.
+        if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            ScanFolder(path, sourceFiles);
+        } else {
+            sourceFiles.push_back(path);
+        }
+    }
+    harvestFiles(sourceFiles);
+}
+
+void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
+{
     if (sourceFiles.empty()) {
         m_ui.EnableStart();
         return;
@@ -76,8 +111,7 @@ void HarvestRun::runFolder()
         }
     };
     FileHarvester harvester;
-    for (std::size_t currentFileIndex = 0; currentFileIndex < sourceFiles.size(); ++currentFileIndex) {
-        const std::string& path = sourceFiles[currentFileIndex];
+    for (const std::string& path : sourceFiles) {
         // Progress and the file's name come once the file is open and its first piece read, before
         // any entry of it.
         const bool ok = harvester.harvest(path, recognizer, report, [&] {
@@ -86,6 +120,7 @@ void HarvestRun::runFolder()
         });
         if (!ok) {
             ++m_unreadFiles;
+            m_ui.FileUnreadable(path);
         }
     }
     finish();

@@ -44,6 +44,9 @@ public:
     virtual void EnableStart() = 0;
     // Closing status and message; unreadFiles counts the source files that could not be read.
     virtual void FinishRun(std::size_t unreadFiles) = 0;
+    // A source file of a Folder run that could not be read (whole), told once it has been tried,
+    // before the next file's steps. The window has no use for it; a command line warns per file.
+    virtual void FileUnreadable(std::string_view /*path*/) { }
     // An error that ended the run; the window shows it in its error box.
     virtual void ShowError(std::string_view message) = 0;
 
@@ -70,6 +73,11 @@ class HarvestRun
 {
 public:
     explicit HarvestRun(HarvestUi& ui);
+    // A Folder run over paths the user gave (dropped on the window, named on a command line), in
+    // their order, without asking for the source or a folder: a folder brings the source files
+    // below it by the usual rules, any other path is taken as a source whatever its name and size,
+    // and a path that does not exist or cannot be read counts as a file that could not be read.
+    HarvestRun(HarvestUi& ui, std::vector<std::string> paths);
 
     // The whole run, from BeginRun to its end. RunAborted from the window ends it silently.
     void Execute();
@@ -79,10 +87,13 @@ public:
 
 private:
     void runFolder();
+    void runPaths();
+    void harvestFiles(const std::vector<std::string>& sourceFiles);
     void runTextBox(TextBox box);
     void finish();
 
     HarvestUi& m_ui;
+    std::optional<std::vector<std::string>> m_paths;
     std::size_t m_unreadFiles = 0;
 };
 

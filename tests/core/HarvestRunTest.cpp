@@ -6,6 +6,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace talvento;
@@ -28,6 +29,8 @@ public:
     std::size_t abortAfter = SIZE_MAX;
     // Runs between the folder scan and the reading of the first file.
     std::function<void()> onProgressMax;
+    // How often the source or a folder was asked for.
+    int asked = 0;
 
     void BeginRun() override { step("BeginRun"); }
     void ShowScanning() override { step("ShowScanning"); }
@@ -54,9 +57,18 @@ public:
     void EnableStart() override { step("EnableStart"); }
     void FinishRun(std::size_t unreadFiles) override { step("FinishRun " + closingMessage(resultLines, unreadFiles)); }
     void ShowError(std::string_view message) override { step("ShowError " + std::string(message)); }
+    void FileUnreadable(std::string_view path) override { step("FileUnreadable " + std::string(path)); }
 
-    SourceMode selectedSource() override { return source; }
-    std::optional<std::string> pickFolder() override { return folder; }
+    SourceMode selectedSource() override
+    {
+        ++asked;
+        return source;
+    }
+    std::optional<std::string> pickFolder() override
+    {
+        ++asked;
+        return folder;
+    }
     std::size_t lineCount(TextBox box) override { return lines(box).size(); }
     std::vector<std::string> readLines(TextBox box, std::size_t first, std::size_t maxLines) override
     {
@@ -83,6 +95,14 @@ std::vector<std::string> run(RecordingUi& ui)
 {
     ui.steps.clear();
     HarvestRun(ui).Execute();
+    return ui.steps;
+}
+
+std::vector<std::string> runPaths(RecordingUi& ui, std::vector<std::string> paths)
+{
+    ui.steps.clear();
+    ui.asked = 0;
+    HarvestRun(ui, std::move(paths)).Execute();
     return ui.steps;
 }
 
@@ -191,6 +211,57 @@ TEST_F(FolderRun, FileGoneAfterTheScanIsSkippedAndCounted)
     const Steps steps = run(m_ui);
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "StepProgress"), 3);
     EXPECT_EQ(steps.back(), "FinishRun Parsed 1 proxies\n2 files could not be read");
+    // Each is told after its own steps, before the next file's.
+    const auto told = std::find(steps.begin(), steps.end(), "FileUnreadable " + (m_root / "a.txt").string());
+    ASSERT_NE(told, steps.end());
+    EXPECT_EQ(*(told - 1), "ShowCurrentFile a.txt");
+    EXPECT_EQ(steps[steps.size() - 3], "FileUnreadable " + (m_root / "c.txt").string());
+}
+
+TEST_F(FolderRun, GivenPathsAreTakenInOrderWithoutAskingForTheSource)
+{
+    // Were the source asked for, this would be a text run.
+    m_ui.source = SourceMode::Text;
+    m_ui.memoTemp = {"9.9.9.9:9"};
+    write("tiny.dat", "1.1.1.1:1");
+    write("tree/b.txt", "2.2.2.2:2 and 1.1.1.1:1");
+    write("tree/.hidden.txt", "3.3.3.3:3 and more");
+    write("tree/a.csv", "4.4.4.4:4 and more");
+    write("tree/small.txt", "5.5.5.5:5");
+    write("tree/skip.log", "6.6.6.6:6 and more");
+    const std::string missing = (m_root / "missing.txt").string();
+    const std::string fifo = (m_root / "pipe.txt").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(runPaths(m_ui, {(m_root / "tree").string(), missing, (m_root / "tiny.dat").string(), fifo}),
+              (Steps {"BeginRun",
+                      "ShowScanning",
+                      "SetProgressMax 5",
+                      "StepProgress",
+                      "ShowCurrentFile a.csv",
+                      "AddResult 4.4.4.4:4",
+                      "StepProgress",
+                      "ShowCurrentFile b.txt",
+                      "AddResult 2.2.2.2:2",
+                      "AddResult 1.1.1.1:1",
+                      "StepProgress",
+                      "ShowCurrentFile missing.txt",
+                      "FileUnreadable " + missing,
+                      "StepProgress",
+                      "ShowCurrentFile tiny.dat",
+                      "StepProgress",
+                      "ShowCurrentFile pipe.txt",
+                      "FileUnreadable " + fifo,
+                      "EnableStart",
+                      "FinishRun Parsed 3 proxies\n2 files could not be read"}));
+    EXPECT_EQ(m_ui.asked, 0);
+}
+
+TEST_F(FolderRun, GivenPathsWithNoSourceEndEarly)
+{
+    write("tree/short.txt", "1.1.1.1:1");
+    EXPECT_EQ(runPaths(m_ui, {(m_root / "tree").string()}), (Steps {"BeginRun", "ShowScanning", "EnableStart"}));
+    EXPECT_EQ(runPaths(m_ui, {}), (Steps {"BeginRun", "ShowScanning", "EnableStart"}));
+    EXPECT_EQ(m_ui.asked, 0);
 }
 
 TEST(HarvestRun, ClosedWindowEndsTheRunQuietly)
