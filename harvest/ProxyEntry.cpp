@@ -86,23 +86,6 @@ std::size_t digitRun(std::string_view text, std::size_t from, std::size_t limit)
 
 } // namespace
 
-ProxyEntry ProxyEntry::pack(std::string_view text) noexcept
-{
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    std::uint64_t bits = 0;
-    for (int number = 0; number < 4; ++number) {
-        const char* digits = p;
-        while (isDigit(*p)) {
-            ++p;
-        }
-        bits = bits << NumberBits | NumberRanks::rank(digits, static_cast<std::size_t>(p - digits));
-        ++p; // the full stop or the colon
-    }
-    bits = bits << PortBits | PortRanks::rank(p, static_cast<std::size_t>(end - p));
-    return ProxyEntry(bits | Present);
-}
-
 std::optional<ProxyEntry> ProxyEntry::parse(std::string_view text) noexcept
 {
     std::size_t at = 0;

@@ -67,4 +67,37 @@ private:
     std::uint64_t m_bits = 0;
 };
 
+// Inline, as every harvested candidate is packed. Digits are told from the separators by looking
+// one byte ahead; no loop over a number's digits.
+inline ProxyEntry ProxyEntry::pack(std::string_view text) noexcept
+{
+    const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned {'0'}; };
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    std::uint64_t bits = 0;
+    for (int number = 0; number < 4; ++number) {
+        // Rank of 1 to 3 digits: 111 a, 111 a + 11 b + 1, 111 a + 11 b + c + 2.
+        unsigned rank = digit(p[0]) * 111;
+        if (digit(p[1]) < 10) {
+            rank += digit(p[1]) * 11 + 1;
+            if (digit(p[2]) < 10) {
+                rank += digit(p[2]) + 1;
+                p += 4;
+            } else {
+                p += 3;
+            }
+        } else {
+            p += 2;
+        }
+        bits = bits << NumberBits | rank;
+    }
+    static constexpr unsigned PortWeights[5] = {11111, 1111, 111, 11, 1};
+    const auto length = static_cast<unsigned>(end - p);
+    unsigned rank = length - 1;
+    for (unsigned i = 0; i < length; ++i) {
+        rank += digit(p[i]) * PortWeights[i];
+    }
+    return ProxyEntry((bits << PortBits | rank) | Present);
+}
+
 } // namespace talvento

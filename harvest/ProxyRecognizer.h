@@ -1,5 +1,7 @@
 #pragma once
 
+#include "harvest/FoundSet.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -77,36 +79,6 @@ private:
     // The match whose colon is at colon, if any, reading data[readFrom, limit) only.
     static bool matchAt(const char* data, std::size_t readFrom, std::size_t limit, std::size_t colon,
                         std::size_t searchFrom, Candidate& out);
-};
-
-// The set of distinct entries found by one run, keyed by the exact text.
-//
-// Entries are at most 21 characters from an alphabet of twelve, so each packs losslessly into two
-// machine words, and the set is an open-addressing table of those: no allocation per entry and
-// one cache line per look-up.
-class FoundSet
-{
-public:
-    FoundSet();
-
-    // Adds an entry (text of the proxy-entry form); true when it was not in the set before.
-    bool add(std::string_view entry);
-    std::size_t size() const { return m_size; }
-
-private:
-    struct Key
-    {
-        std::uint64_t low = 0;
-        std::uint64_t high = 0;
-        bool empty() const { return low == 0 && high == 0; }
-        bool operator==(const Key&) const = default;
-    };
-    static Key pack(std::string_view entry);
-    static std::size_t hash(const Key& key);
-    void grow();
-
-    std::vector<Key> m_slots;
-    std::size_t m_size = 0;
 };
 
 // The recognizer of one run: its set of found entries, used for every line of every source.

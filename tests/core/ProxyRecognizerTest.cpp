@@ -120,8 +120,10 @@ TEST(Recognizer, FoundSetKeepsEveryDistinctTextThroughGrowth)
     FoundSet set;
     std::vector<std::string> texts;
     for (unsigned i = 0; i < 20000; ++i) {
-        texts.push_back(std::to_string(i % 256) + "." + std::to_string(i / 256) + ".0.1:" + std::to_string(i % 7));
-        texts.push_back("0" + texts.back());
+        const std::string head = std::to_string(i % 256) + "." + std::to_string(i / 256);
+        texts.push_back(head + ".0.1:" + std::to_string(i % 7));
+        // Only the leading zero tells it apart.
+        texts.push_back(head + ".00.1:" + std::to_string(i % 7));
     }
     texts.push_back("255.255.255.255:65535");
     texts.push_back("255.255.255.255:6553");
