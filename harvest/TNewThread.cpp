@@ -2,25 +2,55 @@
 
 #include "harvest/HarvestRun.h"
 
+#include <atomic>
 #include <cerrno>
 #include <sys/resource.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace talvento {
 
+namespace {
+
+std::atomic<std::size_t> liveWorkers {0};
+std::atomic<bool> failNextThread {false};
+
+} // namespace
+
 void TNewThread::start(std::shared_ptr<HarvestUi> ui)
 {
-    auto* thread = new TNewThread(std::move(ui));
-    thread->m_thread = std::thread(&TNewThread::threadMain, thread);
-    thread->m_thread.detach();
+    std::unique_ptr<TNewThread> worker(new TNewThread(std::move(ui)));
+    if (failNextThread.exchange(false)) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    // The thread owns the worker from its first instruction; should the thread not come about,
+    // std::thread destroys its arguments, and the worker with them.
+    std::thread(&TNewThread::threadMain, std::move(worker)).detach();
+}
+
+std::size_t TNewThread::running()
+{
+    return liveWorkers.load();
+}
+
+void TNewThread::failNextStart()
+{
+    failNextThread = true;
 }
 
 TNewThread::TNewThread(std::shared_ptr<HarvestUi> ui)
     : m_ui(std::move(ui))
 {
+    ++liveWorkers;
 }
 
-void TNewThread::threadMain()
+TNewThread::~TNewThread()
+{
+    --liveWorkers;
+}
+
+void TNewThread::threadMain(std::unique_ptr<TNewThread> self)
 {
     // Linux schedules threads by nice value, not by priority: one step below normal is nice + 1.
     const auto tid = static_cast<id_t>(::gettid());
@@ -29,8 +59,7 @@ void TNewThread::threadMain()
     if (errno == 0) {
         ::setpriority(PRIO_PROCESS, tid, nice + 1);
     }
-    Execute();
-    delete this;
+    self->Execute();
 }
 
 void TNewThread::Execute()

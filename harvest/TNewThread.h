@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
-#include <thread>
 
 namespace talvento {
 
@@ -16,22 +16,29 @@ class HarvestUi;
 class TNewThread
 {
 public:
-    // Starts one run for ui.
+    // Starts one run for ui. The worker is whole before its thread exists; when the system gives
+    // no thread, this throws std::system_error and nothing is left behind.
     static void start(std::shared_ptr<HarvestUi> ui);
+
+    // Workers whose thread has not yet ended (tests watch a run end through it).
+    static std::size_t running();
+
+    // Makes the next start() fail as when the system has no thread to give. Tests use it; the
+    // program never does.
+    static void failNextStart();
 
     TNewThread(const TNewThread&) = delete;
     TNewThread& operator=(const TNewThread&) = delete;
+    ~TNewThread();
 
 private:
     explicit TNewThread(std::shared_ptr<HarvestUi> ui);
-    ~TNewThread() = default;
 
-    void threadMain();
+    static void threadMain(std::unique_ptr<TNewThread> self);
     // The body: one harvest run.
     void Execute();
 
     std::shared_ptr<HarvestUi> m_ui;
-    std::thread m_thread;
 };
 
 } // namespace talvento

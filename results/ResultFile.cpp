@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string_view>
@@ -80,8 +81,14 @@ public:
         , m_fd(fd)
     {
     }
+    TemporaryFile(TemporaryFile&& other) noexcept
+        : m_path(std::exchange(other.m_path, std::string()))
+        , m_fd(std::exchange(other.m_fd, -1))
+    {
+    }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(TemporaryFile&&) = delete;
     ~TemporaryFile()
     {
         if (m_fd >= 0) {
@@ -110,7 +117,9 @@ private:
     int m_fd;
 };
 
-TemporaryFile createTemporaryFile(const std::string& target, const std::string& shownPath)
+// A new file beside target, or nothing when its folder refuses one (not writable, a name too
+// long, no room for another entry...).
+std::optional<TemporaryFile> createTemporaryFile(const std::string& target)
 {
     const std::string folder = folderPart(target);
     const std::string name = target.substr(folder.size());
@@ -129,10 +138,10 @@ TemporaryFile createTemporaryFile(const std::string& target, const std::string& 
             return TemporaryFile(std::move(candidate), fd);
         }
         if (errno != EEXIST) {
-            throwCannotCreate(shownPath, errno);
+            return std::nullopt;
         }
     }
-    throwCannotCreate(shownPath, EEXIST);
+    return std::nullopt;
 }
 
 bool writeAll(int fd, std::string_view bytes)
@@ -162,6 +171,46 @@ void syncFolder(const std::string& target)
     }
 }
 
+// Writes the bytes to temporary, gives it the mode (and owner, where allowed) of the file it
+// replaces, and renames it over target. False when the rename is refused, as in a sticky folder
+// where the target is another user's; a failed write throws, leaving target as it was.
+bool replaceWith(TemporaryFile& temporary, const std::string& target, const struct stat* replaced,
+                 std::string_view bytes)
+{
+    if (replaced != nullptr) {
+        // The owner goes first, as a change of owner may clear set-user-ID bits.
+        if (::fchown(temporary.fd(), replaced->st_uid, replaced->st_gid) != 0) {
+            // Only a privileged process can give a file away; otherwise the saver stays its owner.
+        }
+        if (::fchmod(temporary.fd(), replaced->st_mode & 07777) != 0) {
+            return false;
+        }
+    }
+    if (!writeAll(temporary.fd(), bytes) || ::fsync(temporary.fd()) != 0 || !temporary.close()) {
+        throwWriteError();
+    }
+    if (::rename(temporary.path().c_str(), target.c_str()) != 0) {
+        return false;
+    }
+    temporary.keep();
+    syncFolder(target);
+    return true;
+}
+
+// What a plain save does: the file opened (made if need be) and emptied, then written. A failure
+// part-way leaves what was written so far.
+void writeInPlace(const std::string& target, const std::string& shownPath, std::string_view bytes)
+{
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        throwCannotCreate(shownPath, errno);
+    }
+    const bool written = writeAll(fd, bytes);
+    if (!(::close(fd) == 0 && written)) {
+        throwWriteError();
+    }
+}
+
 } // namespace
 
 std::string resultFileBytes(const std::vector<std::string>& lines)
@@ -179,7 +228,7 @@ std::string resultFileBytes(const std::vector<std::string>& lines)
     return bytes;
 }
 
-void saveResultFile(const std::string& path, const std::vector<std::string>& lines)
+void saveResultBytes(const std::string& path, std::string_view bytes)
 {
     const std::string shownPath = absolutePath(path);
     const std::string target = resolveLinks(path, shownPath);
@@ -195,37 +244,20 @@ void saveResultFile(const std::string& path, const std::vector<std::string>& lin
     if (exists && ::access(target.c_str(), W_OK) != 0) {
         throwCannotCreate(shownPath, errno);
     }
-    const std::string bytes = resultFileBytes(lines);
+    // A device or pipe cannot be replaced by renaming; it receives the bytes directly.
+    if (!exists || S_ISREG(status.st_mode)) {
+        if (std::optional<TemporaryFile> temporary = createTemporaryFile(target)) {
+            if (replaceWith(*temporary, target, exists ? &status : nullptr, bytes)) {
+                return;
+            }
+        }
+    }
+    writeInPlace(target, shownPath, bytes);
+}
 
-    if (exists && !S_ISREG(status.st_mode)) {
-        // A device or pipe cannot be replaced by renaming; it receives the bytes directly.
-        const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0) {
-            throwCannotCreate(shownPath, errno);
-        }
-        const bool written = writeAll(fd, bytes);
-        if (!(::close(fd) == 0 && written)) {
-            throwWriteError();
-        }
-        return;
-    }
-
-    TemporaryFile temporary = createTemporaryFile(target, shownPath);
-    if (exists) {
-        // The owner goes first, as a change of owner may clear set-user-ID bits.
-        if (::fchown(temporary.fd(), status.st_uid, status.st_gid) != 0) {
-            // Only a privileged process can give a file away; otherwise the saver stays its owner.
-        }
-        if (::fchmod(temporary.fd(), status.st_mode & 07777) != 0) {
-            throwCannotCreate(shownPath, errno);
-        }
-    }
-    if (!writeAll(temporary.fd(), bytes) || ::fsync(temporary.fd()) != 0 || !temporary.close()
-        || ::rename(temporary.path().c_str(), target.c_str()) != 0) {
-        throwWriteError();
-    }
-    temporary.keep();
-    syncFolder(target);
+void saveResultFile(const std::string& path, const std::vector<std::string>& lines)
+{
+    saveResultBytes(path, resultFileBytes(lines));
 }
 
 } // namespace talvento

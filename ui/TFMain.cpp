@@ -188,7 +188,13 @@ void TFMain::b_startClick()
         return;
     }
     beginRun();
-    TNewThread::start(m_bridge);
+    try {
+        TNewThread::start(m_bridge);
+    } catch (...) {
+        // No run began: "Start" comes back, and the error box says why.
+        enableStart();
+        throw;
+    }
 }
 
 void TFMain::rb_teClick()

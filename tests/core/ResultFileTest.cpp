@@ -8,6 +8,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
+#include <pwd.h>
 #include <stdexcept>
 #include <string>
 #include <sys/mount.h>
@@ -194,6 +196,120 @@ TEST_F(SaveFileTest, WriteFailingPartWayKeepsOldFile)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not fail with \"Stream write error\"";
 
     EXPECT_EQ(readFile(target), old);
+    EXPECT_EQ(namesIn(m_folder), std::vector<std::string> {"proxies.txt"});
+}
+
+// Root may write anywhere, so these saves run in a child that has dropped to the user nobody; the
+// folder and the file belong to root. Returns the save's error ("" on success), or nothing when
+// the test cannot drop privileges.
+std::optional<std::string> saveErrorAsNobody(const fs::path& target, const Lines& lines, rlim_t fileSizeLimit = 0)
+{
+    const passwd* nobody = getpwnam("nobody");
+    int channel[2];
+    if (geteuid() != 0 || nobody == nullptr || pipe(channel) != 0) {
+        return std::nullopt;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) {
+            _exit(2);
+        }
+        if (fileSizeLimit != 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit {fileSizeLimit, fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        const std::string error = saveError(target.string(), lines);
+        _exit(write(channel[1], error.data(), error.size()) == static_cast<ssize_t>(error.size()) ? 0 : 3);
+    }
+    close(channel[1]);
+    std::string error;
+    char buffer[256];
+    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) {
+        error.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(channel[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return "the saving child failed, status " + std::to_string(status);
+    }
+    return error;
+}
+
+// Where the folder refuses a new file or the rename, the existing file is written in place; only a
+// file that may not be written, or a new file in a folder that may not be written, is refused.
+TEST_F(SaveFileTest, UnprivilegedSaveWritesInPlaceWhereItCannotReplace)
+{
+    const std::string old = "9.9.9.9:99\r\n";
+    const std::string denied = "Permission denied";
+    struct Case
+    {
+        const char* name;
+        mode_t folderMode;
+        bool existing;
+        mode_t fileMode;
+        // "" for a save that succeeds.
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"folder not writable, file writable", 0755, true, 0666, ""},
+        {"sticky folder, another user's writable file", 01777, true, 0666, ""},
+        {"folder not writable, new file", 0755, false, 0, denied},
+        {"writable folder, read-only file", 0777, true, 0644, denied},
+    };
+    fs::permissions(m_folder,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                        | fs::perms::others_exec);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = m_folder / "box";
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const fs::path target = folder / "proxies.txt";
+        if (c.existing) {
+            writeFile(target, old);
+            ASSERT_EQ(chmod(target.c_str(), c.fileMode), 0);
+        }
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+
+        const std::optional<std::string> error = saveErrorAsNobody(target, {"1.2.3.4:80"});
+        if (!error) {
+            GTEST_SKIP() << "needs root to drop to the user nobody";
+        }
+        if (c.cause.empty()) {
+            EXPECT_EQ(*error, "");
+            EXPECT_EQ(readFile(target), "1.2.3.4:80\r\n");
+            // Written in place: still root's file, with its mode.
+            struct stat status
+            {
+            };
+            ASSERT_EQ(stat(target.c_str(), &status), 0);
+            EXPECT_EQ(status.st_uid, 0u);
+            EXPECT_EQ(status.st_mode & 07777, c.fileMode);
+        } else {
+            EXPECT_EQ(*error, "Cannot create file \"" + target.string() + "\". " + c.cause);
+            EXPECT_EQ(c.existing ? readFile(target) : "", c.existing ? old : "");
+        }
+        EXPECT_EQ(namesIn(folder), c.existing ? std::vector<std::string> {"proxies.txt"} : std::vector<std::string> {});
+    }
+}
+
+TEST_F(SaveFileTest, InPlaceWriteFailingPartWayLeavesWhatWasWritten)
+{
+    fs::permissions(m_folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const fs::path target = m_folder / "proxies.txt";
+    writeFile(target, "9.9.9.9:99\r\n");
+    ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+
+    const Lines lines = manyLines(2000);
+    const std::optional<std::string> error = saveErrorAsNobody(target, lines, 8192);
+    if (!error) {
+        GTEST_SKIP() << "needs root to drop to the user nobody";
+    }
+    EXPECT_EQ(*error, "Stream write error");
+    // The first 8 KiB of the new text, and nothing of the old.
+    EXPECT_TRUE(readFile(target) == resultFileBytes(lines).substr(0, 8192));
     EXPECT_EQ(namesIn(m_folder), std::vector<std::string> {"proxies.txt"});
 }
 

@@ -1,5 +1,6 @@
 #include "ui/TFMain.h"
 
+#include "harvest/TNewThread.h"
 #include "tests/ui/ModalCloser.h"
 #include "tests/ui/WindowTest.h"
 #include "ui/Application.h"
@@ -252,9 +253,33 @@ private slots:
         control<QPlainTextEdit>("MemoTemp")->setPlainText(text);
         click("b_start");
         QTRY_VERIFY(!results().isEmpty());
+        QVERIFY(TNewThread::running() >= 1);
         m_window.reset();
         // The worker wakes, finds the window gone and ends; nothing reaches a destroyed window.
-        QTest::qWait(200);
+        QTRY_COMPARE_WITH_TIMEOUT(TNewThread::running(), std::size_t {0}, 10000);
+    }
+
+    void runThatCannotStartEndsTheClickWithTheErrorBox()
+    {
+        click("rb_te");
+        control<QPlainTextEdit>("MemoTemp")->setPlainText(QStringLiteral("1.2.3.4:80"));
+        TNewThread::failNextStart();
+        QString shown;
+        ModalCloser closer([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box != nullptr);
+            QCOMPARE(box->icon(), QMessageBox::Critical);
+            QCOMPARE(box->windowTitle(), applicationTitle());
+            shown = box->text();
+        });
+        click("b_start");
+        QTRY_VERIFY(closer.done());
+        QCOMPARE(shown, QStringLiteral("Resource temporarily unavailable."));
+        QVERIFY(control<QPushButton>("b_start")->isEnabled());
+        // The worker that got no thread is gone, and the next click runs as ever.
+        QTRY_COMPARE(TNewThread::running(), std::size_t {0});
+        QVERIFY(results().isEmpty());
+        QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 1 proxies"));
     }
 
     void errorBoxTextAndTitle()
