@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need, when any is missing.
+# Installs the Debian packages that building, running, packaging and testing need, when any is
+# missing: `--run` only what building and starting the program needs, `--package` what building the
+# package needs.
 set -euo pipefail
 
 packages=(
@@ -8,9 +10,13 @@ packages=(
     libgtest-dev libbenchmark-dev libpcre2-dev ripgrep
     clang libclang-rt-14-dev
     xvfb xdotool x11-utils x11-apps python3
+    dpkg-dev file desktop-file-utils appstream lintian
 )
 if [ "${1:-}" = "--run" ]; then
     packages=(cmake g++ ninja-build qt6-base-dev fonts-liberation2)
+elif [ "${1:-}" = "--package" ]; then
+    # dpkg-shlibdeps (dpkg-dev) finds the package's dependencies; CPack strips with file's help.
+    packages=(cmake g++ ninja-build qt6-base-dev dpkg-dev file desktop-file-utils appstream lintian)
 fi
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test: the unit and window tests, the
 # same under the address, undefined-behaviour and thread sanitizers, the fuzzers for a minute
-# each, and the real program on a real X server.
+# each, the real program on a real X server, and the Debian package, checked and run unpacked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -25,6 +25,10 @@ echo "== the program on a real X server"
 e2e=$(mktemp -d)
 tests/e2e/window_e2e.sh build/ci/talvento "$e2e/save"
 tests/e2e/close_during_run.sh build/ci/talvento 20 "$e2e/close"
+
+echo "== the Debian package"
+deb=$(scripts/package.sh --check | tee /dev/stderr | tail -n 1)
+tests/e2e/installed_package.sh "$deb" "$e2e/package"
 rm -rf "$e2e"
 
 echo "ALL CHECKS PASSED in $((SECONDS - started)) s"

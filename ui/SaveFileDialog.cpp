@@ -2,6 +2,7 @@
 
 #include "ui/Application.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -80,6 +81,11 @@ private:
 };
 
 } // namespace
+
+QString saveStartFolder(const QString& programFolder)
+{
+    return QFileInfo(programFolder).isWritable() ? programFolder : QDir::homePath();
+}
 
 SaveFileDialog::SaveFileDialog(QObject* parent)
     : QObject(parent)

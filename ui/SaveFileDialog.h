@@ -13,6 +13,10 @@ namespace talvento {
 // The dialog replaces an existing file without asking, accepts only a name whose folder exists,
 // and asks before it accepts the name of a file that does not exist yet; answering no keeps it
 // open.
+// Where the dialog starts: the program's folder, or the user's home folder when the user cannot
+// write there (an installed program's folder is a system one).
+QString saveStartFolder(const QString& programFolder);
+
 class SaveFileDialog : public QObject
 {
 public:

@@ -1,12 +1,15 @@
 #include "ui/TFMain.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    // The installed menu entry's name, so that a desktop matches the window to its entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.orbisk.Talvento"));
     // The application's icon serves the window and the taskbar; the window has none of its own.
     QIcon icon;
     for (const int size : {16, 32, 48}) {

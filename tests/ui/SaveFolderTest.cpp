@@ -1,0 +1,89 @@
+#include "ui/SaveFileDialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace talvento;
+
+// Where the save dialog starts, for a program folder the user can or cannot write.
+class SaveFolderTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    // saveStartFolder(folder) as an ordinary user sees it. Root may write everywhere, so as root
+    // the question is asked in a child process that has become "nobody".
+    static QString startFolderAsUser(const QString& folder)
+    {
+        if (::geteuid() != 0) {
+            return saveStartFolder(folder);
+        }
+        int channel[2];
+        if (::pipe(channel) != 0) {
+            return QStringLiteral("<no pipe>");
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(channel[0]);
+            const uid_t nobody = 65534;
+            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+                ::_exit(1);
+            }
+            const QByteArray answer = saveStartFolder(folder).toUtf8();
+            const bool written
+                = ::write(channel[1], answer.constData(), static_cast<std::size_t>(answer.size())) == answer.size();
+            ::_exit(written ? 0 : 1);
+        }
+        ::close(channel[1]);
+        QByteArray answer;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+            answer.append(buffer, got);
+        }
+        ::close(channel[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            return QStringLiteral("<the child failed>");
+        }
+        return QString::fromUtf8(answer);
+    }
+
+private slots:
+    void startFolder_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("home");
+        QTest::addRow("writable: the program's folder") << QStringLiteral("open") << false;
+        QTest::addRow("read-only: home") << QStringLiteral("locked") << true;
+        QTest::addRow("missing: home") << QStringLiteral("gone") << true;
+    }
+
+    void startFolder()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, home);
+        // Every user may enter the base; "open" is writable by all, "locked" by nobody.
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const auto all = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::ExeOther;
+        const auto writeAll = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+        QVERIFY(QFile::setPermissions(base.path(), all | QFile::WriteOwner));
+        const QDir dir(base.path());
+        QVERIFY(dir.mkdir(QStringLiteral("open")) && dir.mkdir(QStringLiteral("locked")));
+        QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("open")), all | writeAll));
+        QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("locked")), all));
+
+        const QString programFolder = dir.filePath(folder);
+        QCOMPARE(startFolderAsUser(programFolder), home ? QDir::homePath() : programFolder);
+    }
+};
+
+QTEST_GUILESS_MAIN(SaveFolderTest)
+#include "SaveFolderTest.moc"
