@@ -8,6 +8,17 @@
 
 namespace talvento {
 
+void runBelowNormalPriority()
+{
+    // Linux schedules threads by nice value, not by priority: one step below normal is nice + 1.
+    // The main thread's id is the process's.
+    errno = 0;
+    const int normal = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+    if (errno == 0) {
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), normal + 1);
+    }
+}
+
 void TNewThread::start(std::shared_ptr<HarvestUi> ui)
 {
     auto* thread = new TNewThread(std::move(ui));
