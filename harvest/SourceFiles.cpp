@@ -118,6 +118,12 @@ bool SourceReader::read(const std::string& path, const std::function<void(char*,
     if (fd < 0) {
         return false;
     }
+    // Closed however the reading ends, also when onPiece throws (a run that ends mid-file).
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer {fd};
     struct stat info
     {
     };
@@ -147,7 +153,6 @@ bool SourceReader::read(const std::string& path, const std::function<void(char*,
             break;
         }
     }
-    ::close(fd);
     return ok;
 }
 
