@@ -54,6 +54,19 @@ constexpr PanelSetting Panels[] = {
     {50, Qt::AlignLeft | Qt::AlignVCenter, true, "0"},
 };
 
+// The panels stand side by side from the bar's left edge, the last one to its right edge. They
+// are children of the bar but not its items: its layout would add a lead and gaps of its own.
+void placePanels(QStatusBar& bar)
+{
+    int left = 0;
+    for (int i = 0; i < 4; ++i) {
+        auto* label = bar.findChild<QLabel*>(QStringLiteral("SB_Panel%1").arg(i), Qt::FindDirectChildrenOnly);
+        const int width = i < 3 ? Panels[i].width : std::max(bar.width() - left, 0);
+        label->setGeometry(left, 0, width, bar.height());
+        left += width;
+    }
+}
+
 // QProgressBar::setValue paints the bar there and then, once per batch of a run; the event loop
 // paints it soon enough, together with the rest of the window.
 void setBarValue(QProgressBar& bar, int value)
@@ -117,14 +130,9 @@ TFMain::TFMain(QWidget* parent)
         if (setting.lowered) {
             label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         }
-        if (i < 3) {
-            label->setFixedWidth(setting.width);
-            m_ui->SB->addWidget(label);
-        } else {
-            label->setMinimumWidth(setting.width);
-            m_ui->SB->addWidget(label, 1);
-        }
     }
+    placePanels(*m_ui->SB);
+    m_ui->SB->installEventFilter(this);
     m_ui->Label2->installEventFilter(this);
 
     const auto handler = [this](void (TFMain::*method)()) {
@@ -168,10 +176,17 @@ void TFMain::drainRunStepsSoon()
 
 bool TFMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_ui->Label2 && event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        runHandler(this, [this] { Label2Click(); });
+    // The label that took the press gets the release wherever it happens: a click is a release
+    // on the label itself.
+    if (watched == m_ui->Label2 && event->type() == QEvent::MouseButtonRelease) {
+        const auto* release = static_cast<QMouseEvent*>(event);
+        if (release->button() == Qt::LeftButton && m_ui->Label2->rect().contains(release->position().toPoint())) {
+            runHandler(this, [this] { Label2Click(); });
+        }
         return true;
+    }
+    if (watched == m_ui->SB && event->type() == QEvent::Resize) {
+        placePanels(*m_ui->SB);
     }
     return QWidget::eventFilter(watched, event);
 }

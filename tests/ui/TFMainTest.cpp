@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -26,6 +27,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -33,6 +35,16 @@
 
 using namespace talvento;
 using talvento::test::ModalCloser;
+
+// Takes the addresses that the program asks the system to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+    Q_INVOKABLE void open(const QUrl& url) { opened << url; }
+};
 
 class TFMainTest : public talvento::test::WindowTest
 {
@@ -280,6 +292,41 @@ private slots:
         QTRY_COMPARE(TNewThread::running(), std::size_t {0});
         QVERIFY(results().isEmpty());
         QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 1 proxies"));
+    }
+
+    void statusBarPanelsStandAtTheirSpans()
+    {
+        const auto* bar = control<QStatusBar>("SB");
+        QCOMPARE(bar->geometry(), QRect(0, 386, 651, 19));
+        const int edges[] = {0, 40, 520, 565, 651};
+        for (int i = 0; i < 4; ++i) {
+            const QRect span = control<QLabel>(QStringLiteral("SB_Panel%1").arg(i).toLatin1().constData())->geometry();
+            QCOMPARE(span, QRect(QPoint(edges[i], 0), QPoint(edges[i + 1] - 1, bar->height() - 1)));
+        }
+    }
+
+    void linkLabelOpensOnAPressAndAReleaseOnIt_data()
+    {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<QPoint>("releasedAt");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("click on it") << Qt::LeftButton << QPoint(3, 3) << true;
+        QTest::newRow("released beside it") << Qt::LeftButton << QPoint(-20, 3) << false;
+        QTest::newRow("released below it") << Qt::LeftButton << QPoint(3, 40) << false;
+        QTest::newRow("right button") << Qt::RightButton << QPoint(3, 3) << false;
+    }
+    void linkLabelOpensOnAPressAndAReleaseOnIt()
+    {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(QPoint, releasedAt);
+        QFETCH(bool, opens);
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+        auto* label = control<QLabel>("Label2");
+        QTest::mousePress(label, button, {}, QPoint(3, 3));
+        QTest::mouseRelease(label, button, {}, releasedAt);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QCOMPARE(catcher.opened.size(), opens ? 1 : 0);
     }
 
     void errorBoxTextAndTitle()
