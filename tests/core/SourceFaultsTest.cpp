@@ -1,5 +1,6 @@
 #include "harvest/FileHarvester.h"
 #include "harvest/SourceFiles.h"
+#include "tests/core/SourceLines.h"
 #include "tests/core/TempFolder.h"
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <vector>
 
 using namespace talvento;
+using talvento::test::readSourceLines;
 namespace fs = std::filesystem;
 
 namespace {

@@ -1,6 +1,7 @@
 #include "harvest/SourceFiles.h"
 
 #include "harvest/FileHarvester.h"
+#include "tests/core/SourceLines.h"
 #include "tests/core/TempFolder.h"
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 using namespace talvento;
+using talvento::test::readSourceLines;
 using talvento::test::TempFolder;
 namespace fs = std::filesystem;
 
