@@ -1,5 +1,7 @@
 #include "ui/Application.h"
 
+#include "ui/TextBytes.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
@@ -89,7 +91,7 @@ void runHandler(QWidget* parent, const std::function<void()>& handler)
     try {
         handler();
     } catch (const std::exception& error) {
-        showErrorBox(parent, QString::fromLocal8Bit(error.what()));
+        showErrorBox(parent, fromErrorText(error.what()));
     }
 }
 

@@ -265,7 +265,7 @@ void TFMain::ButtonSaveClick()
         return;
     }
     // The list as it stands now: a run may have added entries while the dialog was open.
-    saveResultFile(QFile::encodeName(SaveDialog1->fileName()).toStdString(), resultLines());
+    saveResultFile(toPathBytes(SaveDialog1->fileName()), resultLines());
 }
 
 QLabel* TFMain::panel(int index) const
@@ -364,7 +364,7 @@ std::optional<std::string> TFMain::pickFolder()
     if (!folder) {
         return std::nullopt;
     }
-    return QFile::encodeName(QDir::cleanPath(*folder)).toStdString();
+    return toPathBytes(QDir::cleanPath(*folder));
 }
 
 std::size_t TFMain::lineCount(TextBox box) const
@@ -407,12 +407,12 @@ std::vector<std::string> TFMain::readLines(TextBox box, std::size_t first, std::
     }
     // The lines go to UTF-8 together with their separators: a separator never stands within a
     // block, and its bytes never within another character's.
-    const QByteArray bytes = QStringView(text).sliced(boxText.offset, end - boxText.offset).toUtf8();
+    const std::string bytes = toBytes(QStringView(text).sliced(boxText.offset, end - boxText.offset));
     boxText.line += wanted;
     boxText.offset = end;
     constexpr std::string_view Separator = "\xE2\x80\xA9"; // U+2029
     lines.reserve(wanted);
-    std::string_view rest(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    std::string_view rest(bytes);
     for (std::size_t i = 0; i < wanted; ++i) {
         const std::size_t cut = std::min(rest.find(Separator), rest.size());
         lines.emplace_back(rest.substr(0, cut));
@@ -428,7 +428,7 @@ std::vector<std::string> TFMain::resultLines() const
     lines.reserve(count);
     QTextBlock block = m_ui->MemoHTTP->document()->firstBlock();
     for (std::size_t i = 0; i < count && block.isValid(); ++i, block = block.next()) {
-        lines.push_back(block.text().toLatin1().toStdString());
+        lines.push_back(toEntryBytes(block.text()));
     }
     return lines;
 }
@@ -438,7 +438,7 @@ void TFMain::setResultLines(const std::vector<std::string>& lines)
     QStringList text;
     text.reserve(static_cast<qsizetype>(lines.size()));
     for (const std::string& line : lines) {
-        text.append(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
+        text.append(fromEntryBytes(line));
     }
     m_ui->MemoHTTP->setPlainText(text.join(QLatin1Char('\n')));
 }

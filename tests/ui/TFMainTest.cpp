@@ -6,6 +6,7 @@
 #include "ui/Application.h"
 #include "ui/FolderPicker.h"
 #include "ui/SaveFileDialog.h"
+#include "ui/TextBytes.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -61,7 +62,7 @@ private:
     {
         QStringList lines;
         for (const std::string& line : m_window->readLines(box, first, maxLines)) {
-            lines.append(QString::fromStdString(line));
+            lines.append(fromBytes(line));
         }
         return lines;
     }
