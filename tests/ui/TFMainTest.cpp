@@ -52,12 +52,6 @@ class TFMainTest : public talvento::test::WindowTest
     Q_OBJECT
 
 private:
-    QString panelText(int index) const
-    {
-        return control<QLabel>(QStringLiteral("SB_Panel%1").arg(index).toLatin1().constData())->text();
-    }
-    QString results() const { return control<QPlainTextEdit>("MemoHTTP")->toPlainText(); }
-    void click(const char* name) { QTest::mouseClick(control<QAbstractButton>(name), Qt::LeftButton); }
     QStringList readLines(TextBox box, std::size_t first, std::size_t maxLines)
     {
         QStringList lines;
@@ -222,24 +216,26 @@ private slots:
         QCOMPARE(control<QProgressBar>("pb_1")->value(), 3);
     }
 
+    // The picker cancelled, or a folder without a source file: "Start" comes back, no message.
+    void folderRunEndsEarlyWithoutAMessage_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<QString>("activity");
+        QTest::newRow("picker cancelled") << true << QString();
+        QTest::newRow("no source file") << false << QStringLiteral("Create source-list of files!");
+    }
     void folderRunEndsEarlyWithoutAMessage()
     {
-        panelText(1);
-        FolderPicker::setNextAnswer(std::nullopt);
+        QFETCH(bool, cancelled);
+        QFETCH(QString, activity);
+        QTemporaryDir empty;
+        FolderPicker::setNextAnswer(cancelled ? std::nullopt : std::optional<QString>(empty.path()));
         ModalCloser closer({});
         click("b_start");
         QTRY_VERIFY(control<QPushButton>("b_start")->isEnabled());
         QTest::qWait(50);
         QVERIFY(!closer.done());
-        QCOMPARE(panelText(1), QString());
-
-        QTemporaryDir empty;
-        FolderPicker::setNextAnswer(empty.path());
-        click("b_start");
-        QTRY_VERIFY(control<QPushButton>("b_start")->isEnabled());
-        QTest::qWait(50);
-        QVERIFY(!closer.done());
-        QCOMPARE(panelText(1), QStringLiteral("Create source-list of files!"));
+        QCOMPARE(panelText(1), activity);
     }
 
     void startIsDisabledAtOnceAndASecondClickStartsNothing()
