@@ -1,5 +1,7 @@
 #include "bench/Corpus.h"
 
+#include "tests/common/ReferenceRules.h"
+
 namespace talvento {
 
 namespace {
@@ -150,11 +152,7 @@ CorpusGenerator::CorpusGenerator(CorpusKind kind, std::uint64_t seed)
 
 std::uint64_t CorpusGenerator::next()
 {
-    // splitmix64: fast, and the same on every platform.
-    std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
+    return reference::splitMix64(m_state);
 }
 
 unsigned CorpusGenerator::below(unsigned bound)

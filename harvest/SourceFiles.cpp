@@ -222,18 +222,4 @@ std::vector<std::string> splitLines(std::string_view text)
     return lines;
 }
 
-bool readSourceLines(const std::string& path, std::vector<std::string>& lines)
-{
-    SourceReader reader;
-    LineSplitter splitter;
-    std::vector<std::string> read;
-    const auto onLine = [&](std::string_view line) { read.emplace_back(line); };
-    if (!reader.read(path, [&](char* piece, std::size_t length) { splitter.feed({piece, length}, onLine); })) {
-        return false;
-    }
-    splitter.finish(onLine);
-    lines = std::move(read);
-    return true;
-}
-
 } // namespace talvento
