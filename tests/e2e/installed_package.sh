@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Unpacks the Debian package into an empty root, away from any build, checks that every library
-# the programs need is found on this system, then starts the unpacked program on a real X server
-# and checks that its window shows with the class that its menu entry names. Leaves a screenshot of the window.
+# the programs need is found on this system and that the command line works without a display,
+# then starts the unpacked window on a real X server and checks that it shows, with the class that
+# its menu entry names. Leaves a screenshot of the window.
 #   tests/e2e/installed_package.sh PACKAGE [WORK_DIR]
 set -euo pipefail
 
@@ -19,6 +20,10 @@ for program in "$root"/usr/bin/*; do
         fail "$(basename "$program"): a library is missing"
     fi
 done
+
+# The command line needs no display.
+out=$(printf 'one 10.0.0.1:8080\r\nagain 10.0.0.1:8080 1.2.3.4:80\n' | env -u DISPLAY "$root/usr/bin/talvento-harvest")
+[ "$out" = $'10.0.0.1:8080\n1.2.3.4:80' ] || fail "talvento-harvest from the package gave: $out"
 
 # Only the unpacked root and the system: no build folder on any path, a fresh home.
 mkdir -p "$work/home"

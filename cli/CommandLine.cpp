@@ -1,0 +1,90 @@
+#include "cli/CommandLine.h"
+
+#include <stdexcept>
+
+namespace talvento {
+
+namespace {
+
+OutputOrder orderNamed(std::string_view key)
+{
+    if (key == "ip") {
+        return OutputOrder::ByIp;
+    }
+    if (key == "port") {
+        return OutputOrder::ByPort;
+    }
+    throw std::invalid_argument("--sort takes ip or port, not '" + std::string(key) + "'");
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string_view>& arguments)
+{
+    CommandLine line;
+    bool options = true;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view arg = arguments[i];
+        if (!options || arg == "-" || !arg.starts_with('-')) {
+            line.paths.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options = false;
+            continue;
+        }
+        // An option with a value: "--sort ip", "--sort=ip", "-s ip", "-sip".
+        const auto value = [&](std::string_view shortName, std::string_view longName) -> std::optional<std::string> {
+            if (arg == shortName || arg == longName) {
+                if (i + 1 == arguments.size()) {
+                    throw std::invalid_argument(std::string(longName) + " needs a value");
+                }
+                return std::string(arguments[++i]);
+            }
+            if (arg.starts_with(longName) && arg.size() > longName.size() && arg[longName.size()] == '=') {
+                return std::string(arg.substr(longName.size() + 1));
+            }
+            if (arg.starts_with(shortName) && arg.size() > shortName.size() && !arg.starts_with("--")) {
+                return std::string(arg.substr(shortName.size()));
+            }
+            return std::nullopt;
+        };
+        if (arg == "-h" || arg == "--help") {
+            line.help = true;
+        } else if (arg == "-V" || arg == "--version") {
+            line.version = true;
+        } else if (const std::optional<std::string> key = value("-s", "--sort")) {
+            line.order = orderNamed(*key);
+        } else if (const std::optional<std::string> file = value("-o", "--output")) {
+            if (file->empty()) {
+                throw std::invalid_argument("--output needs a file name");
+            }
+            line.outputFile = *file;
+        } else {
+            throw std::invalid_argument("unknown option '" + std::string(arg) + "'");
+        }
+    }
+    return line;
+}
+
+std::string helpText()
+{
+    return "Usage: talvento-harvest [OPTION...] [--] [PATH...]\n"
+           "Finds proxy addresses (IPv4:port) in files, folders and standard input, and writes each\n"
+           "address found for the first time, in the order found, one a line.\n"
+           "\n"
+           "A folder is searched through for .txt, .htm, .html, .mht and .csv files of more than 10\n"
+           "bytes; a file named here is read whatever its name and size. A PATH of - or no PATH at\n"
+           "all reads standard input.\n"
+           "\n"
+           "  -s, --sort=KEY     sort the list: ip (as text, repeated lines dropped) or port\n"
+           "                     (grouped by ascending port)\n"
+           "  -o, --output=FILE  write the list to FILE as the window saves it (CR LF line ends)\n"
+           "  -h, --help         show this help and exit\n"
+           "  -V, --version      show the version and exit\n"
+           "\n"
+           "Exit status: 0 when every input was read, 1 when some input could not be read (the rest\n"
+           "is still written), 2 on a usage error or when the output cannot be written.\n";
+}
+
+} // namespace talvento

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvento {
+
+// How the list is ordered before it is written.
+enum class OutputOrder
+{
+    Found,
+    ByIp,
+    ByPort
+};
+
+// What one call of talvento-harvest asks for.
+struct CommandLine
+{
+    // Files and folders in their order; "-" stands for standard input. Empty: standard input.
+    std::vector<std::string> paths;
+    OutputOrder order = OutputOrder::Found;
+    // Written as the window saves the list; nothing: the entries go to standard output.
+    std::optional<std::string> outputFile;
+    bool help = false;
+    bool version = false;
+};
+
+// The arguments after the program's name. Throws std::invalid_argument with a one-line message
+// for a usage error.
+CommandLine parseCommandLine(const std::vector<std::string_view>& arguments);
+
+// The text of --help.
+std::string helpText();
+
+} // namespace talvento

@@ -1,0 +1,238 @@
+#include "cli/ConsoleUi.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace talvento {
+
+namespace {
+
+// Why a source could not be read, asked again of the system: the reader itself keeps no error.
+std::string unreadableCause(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::strerror(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return "not a regular file";
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    ::close(fd);
+    return "reading failed";
+}
+
+} // namespace
+
+EntrySink::EntrySink(bool keep)
+    : m_keep(keep)
+{
+    if (!m_keep) {
+        m_buffer.reserve(Capacity);
+    }
+}
+
+void EntrySink::add(std::string_view entry)
+{
+    if (m_keep) {
+        m_kept.emplace_back(entry);
+        return;
+    }
+    if (m_buffer.size() + entry.size() + 1 > Capacity && !flush()) {
+        throw RunAborted();
+    }
+    m_buffer.append(entry);
+    m_buffer.push_back('\n');
+}
+
+bool EntrySink::flush()
+{
+    std::size_t done = 0;
+    while (m_state == State::Open && done < m_buffer.size()) {
+        const ssize_t wrote = ::write(STDOUT_FILENO, m_buffer.data() + done, m_buffer.size() - done);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote < 0 && errno == EAGAIN) {
+            pollfd out {STDOUT_FILENO, POLLOUT, 0};
+            ::poll(&out, 1, -1);
+            continue;
+        }
+        if (wrote <= 0) {
+            m_error = wrote < 0 ? errno : EIO;
+            m_state = m_error == EPIPE ? State::Closed : State::Failed;
+            break;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    m_buffer.clear();
+    return m_state == State::Open;
+}
+
+bool EntrySink::write(const std::vector<std::string>& lines)
+{
+    m_keep = false;
+    for (const std::string& line : lines) {
+        if (m_buffer.size() + line.size() + 1 > Capacity && !flush()) {
+            return false;
+        }
+        m_buffer.append(line);
+        m_buffer.push_back('\n');
+    }
+    return flush();
+}
+
+InputLines::InputLines(int fd)
+    : m_fd(fd)
+    , m_buffer(SourceReader::PieceSize)
+{
+}
+
+void InputLines::fill(std::size_t lines)
+{
+    const auto onLine = [this](std::string_view line) { m_pending.emplace_back(line); };
+    while (!m_ended && m_pending.size() < lines) {
+        const ssize_t got = ::read(m_fd, m_buffer.data(), m_buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 && errno == EAGAIN) {
+            pollfd in {m_fd, POLLIN, 0};
+            ::poll(&in, 1, -1);
+            continue;
+        }
+        if (got < 0) {
+            m_error = errno;
+        }
+        if (got <= 0) {
+            m_splitter.finish(onLine);
+            m_ended = true;
+            break;
+        }
+        m_splitter.feed({m_buffer.data(), static_cast<std::size_t>(got)}, onLine);
+    }
+}
+
+bool InputLines::any()
+{
+    fill(1);
+    return !m_pending.empty();
+}
+
+std::vector<std::string> InputLines::next(std::size_t maxLines)
+{
+    fill(maxLines);
+    std::vector<std::string> lines;
+    const std::size_t count = std::min(maxLines, m_pending.size());
+    lines.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        lines.push_back(std::move(m_pending.front()));
+        m_pending.pop_front();
+    }
+    return lines;
+}
+
+ProgressLine::ProgressLine(bool enabled)
+    : m_enabled(enabled)
+{
+}
+
+void ProgressLine::show(const std::string& text, bool hold)
+{
+    if (!m_enabled) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (m_held && now - m_last < std::chrono::milliseconds(100)) {
+        return;
+    }
+    m_last = now;
+    m_shown = true;
+    m_held = hold;
+    // Kept within one line of a narrow terminal, so that "\r" goes back to its start.
+    std::fprintf(stderr, "\r%.79s\033[K", text.c_str());
+}
+
+void ProgressLine::clear()
+{
+    if (m_shown) {
+        std::fputs("\r\033[K", stderr);
+        m_shown = false;
+        m_held = false;
+    }
+}
+
+void warn(std::string_view message, ProgressLine& progress)
+{
+    progress.clear();
+    std::fprintf(stderr, "talvento-harvest: %.*s\n", static_cast<int>(message.size()), message.data());
+}
+
+ConsoleUi::ConsoleUi(EntrySink& sink, ProgressLine& progress, InputLines* input, std::unordered_set<std::string>* seen)
+    : m_sink(sink)
+    , m_progress(progress)
+    , m_input(input)
+    , m_seen(seen)
+{
+}
+
+void ConsoleUi::ShowScanning()
+{
+    m_progress.show("searching the folders", false);
+}
+
+void ConsoleUi::StepProgress()
+{
+    ++m_steps;
+    if (!m_progress.enabled()) {
+        return;
+    }
+    // A step per line of standard input: the clock is asked only now and then.
+    if (m_input != nullptr && m_steps % 4096 == 0) {
+        m_progress.show(std::to_string(m_steps) + " lines of standard input");
+    }
+}
+
+void ConsoleUi::ShowCurrentFile(std::string_view name)
+{
+    if (m_progress.enabled()) {
+        m_progress.show("file " + std::to_string(m_steps) + " of " + std::to_string(m_maximum) + ": "
+                        + std::string(name));
+    }
+}
+
+void ConsoleUi::AddResult(std::string_view entry)
+{
+    if (m_seen != nullptr && !m_seen->emplace(entry).second) {
+        return;
+    }
+    m_sink.add(entry);
+}
+
+void ConsoleUi::FileUnreadable(std::string_view path)
+{
+    const std::string name(path);
+    warn("cannot read '" + name + "': " + unreadableCause(name), m_progress);
+}
+
+std::size_t ConsoleUi::lineCount(TextBox /*box*/)
+{
+    return m_input != nullptr && m_input->any() ? 1 : 0;
+}
+
+std::vector<std::string> ConsoleUi::readLines(TextBox /*box*/, std::size_t /*first*/, std::size_t maxLines)
+{
+    return m_input != nullptr ? m_input->next(maxLines) : std::vector<std::string> {};
+}
+
+} // namespace talvento

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "harvest/HarvestRun.h"
+#include "harvest/SourceFiles.h"
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace talvento {
+
+// Where the new entries go: straight to standard output in large writes, or kept in a list that is
+// sorted or saved at the end.
+class EntrySink
+{
+public:
+    enum class State
+    {
+        Open,
+        // The reader went away (EPIPE): the program ends quietly.
+        Closed,
+        Failed
+    };
+
+    explicit EntrySink(bool keep);
+
+    // Throws RunAborted once the output can take nothing more, which ends the run.
+    void add(std::string_view entry);
+    // Writes what is buffered; false once the output has closed or failed.
+    bool flush();
+    // Writes lines, one a line, through the same buffer.
+    bool write(const std::vector<std::string>& lines);
+
+    std::vector<std::string>& kept() { return m_kept; }
+    State state() const { return m_state; }
+    // The errno of a failed write.
+    int error() const { return m_error; }
+
+private:
+    static constexpr std::size_t Capacity = std::size_t {1} << 20;
+
+    bool m_keep;
+    std::vector<std::string> m_kept;
+    std::string m_buffer;
+    State m_state = State::Open;
+    int m_error = 0;
+};
+
+// The lines of standard input, cut as a text box's lines and read as the run asks for them, so
+// that input of any length streams through.
+class InputLines
+{
+public:
+    explicit InputLines(int fd);
+
+    // Whether there is at least one line; a stream's length is unknown until its end.
+    bool any();
+    // Up to maxLines next lines; none at the end.
+    std::vector<std::string> next(std::size_t maxLines);
+    // The errno of a failed read, 0 when none failed.
+    int error() const { return m_error; }
+
+private:
+    void fill(std::size_t lines);
+
+    int m_fd;
+    LineSplitter m_splitter;
+    std::deque<std::string> m_pending;
+    std::vector<char> m_buffer;
+    bool m_ended = false;
+    int m_error = 0;
+};
+
+// A line of progress on standard error, which a terminal shows in place; at most ten a second.
+class ProgressLine
+{
+public:
+    explicit ProgressLine(bool enabled);
+
+    bool enabled() const { return m_enabled; }
+    // Shows text unless a held line was shown less than a tenth of a second ago. A line that is
+    // not held gives way to the next one at once.
+    void show(const std::string& text, bool hold = true);
+    // Removes the line, before a warning and at the end.
+    void clear();
+
+private:
+    bool m_enabled;
+    bool m_shown = false;
+    bool m_held = false;
+    std::chrono::steady_clock::time_point m_last;
+};
+
+// Writes "talvento-harvest: message" as one line on standard error.
+void warn(std::string_view message, ProgressLine& progress);
+
+// The run's steps for a console: entries to the sink, progress and warnings to standard error.
+// Without input it serves a run over paths; with input, a Text run over standard input.
+class ConsoleUi final : public HarvestUi
+{
+public:
+    // seen, when given, holds the entries of earlier runs of the same command, which are not new.
+    ConsoleUi(EntrySink& sink, ProgressLine& progress, InputLines* input, std::unordered_set<std::string>* seen);
+
+    void BeginRun() override { }
+    void ShowScanning() override;
+    void SetProgressMax(std::size_t maximum) override { m_maximum = maximum; }
+    void StepProgress() override;
+    void ShowCurrentFile(std::string_view name) override;
+    void ShowParsingText() override { }
+    void PasteClipboard() override { }
+    void AddResult(std::string_view entry) override;
+    void EnableStart() override { }
+    void FinishRun(std::size_t unreadFiles) override { m_unreadFiles = unreadFiles; }
+    void FileUnreadable(std::string_view path) override;
+    void ShowError(std::string_view message) override { m_error = message; }
+
+    SourceMode selectedSource() override { return m_input != nullptr ? SourceMode::Text : SourceMode::Folder; }
+    std::optional<std::string> pickFolder() override { return std::nullopt; }
+    std::size_t lineCount(TextBox box) override;
+    std::vector<std::string> readLines(TextBox box, std::size_t first, std::size_t maxLines) override;
+
+    std::size_t unreadFiles() const { return m_unreadFiles; }
+    // An error that ended the run early.
+    const std::optional<std::string>& error() const { return m_error; }
+
+private:
+    EntrySink& m_sink;
+    ProgressLine& m_progress;
+    InputLines* m_input;
+    std::unordered_set<std::string>* m_seen;
+    std::size_t m_maximum = 0;
+    std::size_t m_steps = 0;
+    std::size_t m_unreadFiles = 0;
+    std::optional<std::string> m_error;
+};
+
+} // namespace talvento

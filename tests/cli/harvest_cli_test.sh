@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The command line as a script uses it: what it writes, where, and its exit status.
+#   tests/cli/harvest_cli_test.sh PROGRAM
+set -uo pipefail
+
+program=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# run NAME EXPECTED_STATUS EXPECTED_STDOUT [ARGS...]: runs the program with stdin from ./stdin,
+# keeping its stderr in ./err.
+run() {
+    local name=$1 status=$2 expected=$3
+    shift 3
+    local out rc
+    out=$("$program" "$@" <stdin 2>err)
+    rc=$?
+    [ "$rc" -eq "$status" ] || fail "$name: status $rc, expected $status ($(cat err))"
+    [ "$out" = "$expected" ] || fail "$name: output"$'\n'"$out"$'\n'"expected"$'\n'"$expected"
+}
+
+# A tree with every kind of entry the folder rules tell apart.
+mkdir -p tree/sub tree/.hidden
+printf 'one 10.0.0.1:8080 two 1.2.3.4:80\r\nagain 10.0.0.1:8080\n' >tree/a.txt
+printf '<td>5.6.7.8:3128</td><td>1.2.3.4:80</td>' >tree/sub/b.HTML
+printf '9.9.9.9:99' >tree/small.txt                 # 10 bytes: too small for a folder scan
+printf '8.8.8.8:8 is no source here\n' >tree/notes.doc
+printf '7.7.7.7:7 hidden away\n' >tree/.hidden/c.txt
+printf '300.1.1.1:80 1.1.1.1:65536 2.2.2.2:65535\n' >tree/valid.csv
+: >stdin
+
+run "a folder by the folder rules" 0 $'10.0.0.1:8080\n1.2.3.4:80\n5.6.7.8:3128\n2.2.2.2:65535' tree
+[ -s err ] && fail "stderr is not a terminal, yet: $(cat err)"
+run "files named are read whatever their name and size" 0 $'9.9.9.9:99\n8.8.8.8:8\n10.0.0.1:8080\n1.2.3.4:80' \
+    tree/small.txt tree/notes.doc -- tree/a.txt
+run "entries new once across inputs" 0 $'5.6.7.8:3128\n1.2.3.4:80\n10.0.0.1:8080' tree/sub tree/a.txt
+run "--sort ip" 0 $'1.2.3.4:80\n10.0.0.1:8080\n2.2.2.2:65535\n5.6.7.8:3128' --sort ip tree
+run "--sort=port" 0 $'1.2.3.4:80\n5.6.7.8:3128\n10.0.0.1:8080\n2.2.2.2:65535' --sort=port tree
+run "-s port" 0 $'1.2.3.4:80\n5.6.7.8:3128\n10.0.0.1:8080\n2.2.2.2:65535' -s port tree
+
+# Standard input, cut into lines at CR, LF and CR LF, as the text box would be.
+printf '1.1.1.1:1\r2.2.2.2:2\r\n3.3.3.3:3\n1.1.1.1:1 4.4.4.4:4' >stdin
+run "no path reads standard input" 0 $'1.1.1.1:1\n2.2.2.2:2\n3.3.3.3:3\n4.4.4.4:4'
+run "- reads standard input in its place" 0 $'5.6.7.8:3128\n1.2.3.4:80\n1.1.1.1:1\n2.2.2.2:2\n3.3.3.3:3\n4.4.4.4:4\n10.0.0.1:8080' \
+    tree/sub - tree/a.txt
+printf '1.1.1.1:1\0002.2.2.2:2\n' >stdin
+run "standard input ends at a NUL" 0 '1.1.1.1:1'
+: >stdin
+
+# -o writes the bytes that Save writes; an empty list, an empty file.
+run "-o" 0 '' -o saved.txt tree/a.txt
+[ "$(od -An -tx1 saved.txt)" = "$(printf '10.0.0.1:8080\r\n1.2.3.4:80\r\n' | od -An -tx1)" ] \
+    || fail "-o bytes: $(od -c saved.txt)"
+run "-o with --sort" 0 '' --output=sorted.txt --sort ip tree/a.txt
+[ "$(od -An -tx1 sorted.txt)" = "$(printf '1.2.3.4:80\r\n10.0.0.1:8080\r\n' | od -An -tx1)" ] \
+    || fail "-o --sort bytes: $(od -c sorted.txt)"
+printf 'old' >empty.txt
+mkdir nothing && printf 'no address\n' >nothing/plain.txt
+run "-o, nothing found" 0 '' -o empty.txt nothing --sort ip
+[ -f empty.txt ] && [ ! -s empty.txt ] || fail "-o, nothing found: $(od -c empty.txt)"
+
+# Inputs that cannot be read: a warning each, the rest still written, status 1.
+mkfifo pipe
+run "missing and unreadable inputs" 1 $'10.0.0.1:8080\n1.2.3.4:80' missing.txt pipe tree/a.txt
+grep -q "^talvento-harvest: cannot read 'missing.txt': No such file or directory\$" err || fail "missing: $(cat err)"
+grep -q "^talvento-harvest: cannot read 'pipe': not a regular file\$" err || fail "fifo: $(cat err)"
+[ "$(wc -l <err)" -eq 2 ] || fail "one line per unreadable input: $(cat err)"
+run "-o is still written when an input is missing" 1 '' -o partial.txt tree/a.txt missing.txt
+[ "$(od -An -tx1 partial.txt)" = "$(printf '10.0.0.1:8080\r\n1.2.3.4:80\r\n' | od -An -tx1)" ] || fail "partial -o"
+
+# Usage errors and outputs that cannot be written: status 2 and one line that says why.
+for args in "--bogus" "--sort" "--sort name" "-o" "-x tree"; do
+    # shellcheck disable=SC2086
+    run "usage: $args" 2 '' $args
+    [ "$(wc -l <err)" -eq 1 ] && grep -q '^talvento-harvest: ' err || fail "usage message for $args: $(cat err)"
+done
+run "-o into a missing folder" 2 '' -o no/such/folder.txt tree/a.txt
+grep -qx "talvento-harvest: Cannot create file \"$work/no/such/folder.txt\". No such file or directory" err \
+    || fail "save error text: $(cat err)"
+"$program" tree >/dev/full 2>err
+rc=$?
+[ "$rc" -eq 2 ] && grep -qx 'talvento-harvest: cannot write to standard output: No space left on device' err \
+    || fail "a full output: status $rc, $(cat err)"
+
+# A reader that stops early (| head) ends the program quietly, long before its input ends.
+for i in $(seq 0 255); do
+    for j in $(seq 0 255); do echo "10.$i.$j.1:8080"; done
+done >many.txt
+out=$("$program" many.txt 2>err | head -n 2)
+rc=${PIPESTATUS[0]}
+[ "$out" = $'10.0.0.1:8080\n10.0.1.1:8080' ] || fail "| head output: $out"
+[ "$rc" -eq 0 ] && [ ! -s err ] || fail "| head: status $rc, stderr $(cat err)"
+
+# --help and --version on standard output, status 0.
+run "--help" 0 "$("$program" -h)" --help
+grep -q '^Usage: talvento-harvest \[OPTION...\] \[--\] \[PATH...\]$' <("$program" --help) || fail "--help text"
+run "--version" 0 'talvento-harvest 0.1' --version
+
+# A progress line only where standard error is a terminal.
+if command -v script >/dev/null; then
+    script -qec "'$program' many.txt >/dev/null" /dev/null >tty.txt
+    grep -q 'file 1 of 1: many.txt' tty.txt || fail "no progress on a terminal: $(od -c tty.txt | head)"
+fi
+
+[ "$failures" -eq 0 ] && echo "command line: all passed"
+exit $((failures > 0))
