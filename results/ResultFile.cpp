@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string_view>
@@ -179,7 +180,7 @@ std::string resultFileBytes(const std::vector<std::string>& lines)
     return bytes;
 }
 
-void saveResultFile(const std::string& path, const std::vector<std::string>& lines)
+void saveResultBytes(const std::string& path, const std::function<std::string()>& makeBytes)
 {
     const std::string shownPath = absolutePath(path);
     const std::string target = resolveLinks(path, shownPath);
@@ -195,7 +196,7 @@ void saveResultFile(const std::string& path, const std::vector<std::string>& lin
     if (exists && ::access(target.c_str(), W_OK) != 0) {
         throwCannotCreate(shownPath, errno);
     }
-    const std::string bytes = resultFileBytes(lines);
+    const std::string bytes = makeBytes();
 
     if (exists && !S_ISREG(status.st_mode)) {
         // A device or pipe cannot be replaced by renaming; it receives the bytes directly.
@@ -226,6 +227,11 @@ void saveResultFile(const std::string& path, const std::vector<std::string>& lin
     }
     temporary.keep();
     syncFolder(target);
+}
+
+void saveResultFile(const std::string& path, const std::vector<std::string>& lines)
+{
+    saveResultBytes(path, [&lines] { return resultFileBytes(lines); });
 }
 
 } // namespace talvento

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,8 @@ std::string resultFileBytes(const std::vector<std::string>& lines);
 // be created, and "Stream write error" when writing fails part-way; either way nothing changes on
 // disk. A process that limits its file size must ignore SIGXFSZ to get the error instead of dying.
 void saveResultFile(const std::string& path, const std::vector<std::string>& lines);
+
+// The same for bytes that makeBytes gives, called once the target is known to be writable.
+void saveResultBytes(const std::string& path, const std::function<std::string()>& makeBytes);
 
 } // namespace talvento
