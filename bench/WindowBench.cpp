@@ -8,6 +8,7 @@
 
 #include "harvest/ProxyRecognizer.h"
 #include "ui/FolderPicker.h"
+#include "ui/ResultView.h"
 #include "ui/TFMain.h"
 
 #include <QAbstractButton>
@@ -347,7 +348,7 @@ public:
             std::fputs("window-bench: the window was never exposed\n", stderr);
             std::exit(1);
         }
-        control<QPlainTextEdit>("MemoHTTP")->viewport()->installEventFilter(&m_paints);
+        control<ResultView>("MemoHTTP")->viewport()->installEventFilter(&m_paints);
     }
 
     template <class T>
@@ -424,7 +425,7 @@ public:
         result.longestStallMs = static_cast<double>(longest) / 1e6;
         result.resultPaints = m_paints.count;
         result.message = watcher.text;
-        result.resultLines = textBoxLineCount(*control<QPlainTextEdit>("MemoHTTP"));
+        result.resultLines = control<ResultView>("MemoHTTP")->store().size();
         return result;
     }
 

@@ -4,6 +4,7 @@
 // the program's design and kept exactly as they are; they do not follow the house style.
 
 #include "harvest/HarvestRun.h"
+#include "ui/ClipboardText.h"
 
 #include <QScopedPointer>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QLabel;
@@ -41,7 +43,7 @@ public:
     void setProgressMax(std::size_t maximum);
     void stepProgress(std::size_t steps);
     // New entries, one a line.
-    void appendResults(const QString& lines);
+    void appendResults(std::string_view lines);
     void enableStart();
     void finishRun(std::size_t unreadFiles);
     void pasteClipboard();
@@ -74,8 +76,6 @@ private slots:
 private:
     QLabel* panel(int index) const;
     void showResultCount();
-    std::vector<std::string> resultLines() const;
-    void setResultLines(const std::vector<std::string>& lines);
 
     QScopedPointer<Ui::TFMain> m_ui;
     SaveFileDialog* SaveDialog1;
@@ -83,6 +83,8 @@ private:
     // The text of the box that a run reads, while the box stays as it is.
     struct BoxText;
     std::unique_ptr<BoxText> m_boxText;
+    // The hidden clipboard box: bytes only, never shown.
+    ClipboardText MemoClTemp;
 };
 
 // Lines of a text box: its paragraphs, without a last one that is empty.

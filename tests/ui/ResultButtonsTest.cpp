@@ -1,6 +1,7 @@
 #include "tests/ui/ModalCloser.h"
 #include "tests/ui/WindowTest.h"
 #include "ui/Application.h"
+#include "ui/ResultView.h"
 #include "ui/TFMain.h"
 
 #include <QDir>
@@ -28,8 +29,14 @@ class ResultButtonsTest : public talvento::test::WindowTest
 
 private:
     QString count() const { return m_window->findChild<QLabel*>(QStringLiteral("SB_Panel3"))->text(); }
-    QString results() const { return control<QPlainTextEdit>("MemoHTTP")->toPlainText(); }
-    void setResults(const QString& text) { control<QPlainTextEdit>("MemoHTTP")->setPlainText(text); }
+    QString results() const { return control<ResultView>("MemoHTTP")->toPlainText(); }
+    void setResults(const QString& text)
+    {
+        auto* view = control<ResultView>("MemoHTTP");
+        view->store().clear();
+        view->store().appendLines(text.toStdString() + '\n');
+        view->linesReplaced();
+    }
     void click(const char* name) { QTest::mouseClick(control<QAbstractButton>(name), Qt::LeftButton); }
 
     static QByteArray contents(const QString& path)

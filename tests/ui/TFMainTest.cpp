@@ -4,6 +4,7 @@
 #include "tests/ui/WindowTest.h"
 #include "ui/Application.h"
 #include "ui/FolderPicker.h"
+#include "ui/ResultView.h"
 #include "ui/SaveFileDialog.h"
 
 #include <QApplication>
@@ -42,7 +43,7 @@ private:
     {
         return control<QLabel>(QStringLiteral("SB_Panel%1").arg(index).toLatin1().constData())->text();
     }
-    QString results() const { return control<QPlainTextEdit>("MemoHTTP")->toPlainText(); }
+    QString results() const { return control<ResultView>("MemoHTTP")->toPlainText(); }
     void click(const char* name) { QTest::mouseClick(control<QAbstractButton>(name), Qt::LeftButton); }
     QStringList readLines(TextBox box, std::size_t first, std::size_t maxLines)
     {
@@ -80,9 +81,9 @@ private slots:
         QVERIFY(control<QRadioButton>("rb_Fo")->isChecked());
         QVERIFY(!control<QPlainTextEdit>("MemoTemp")->isEnabled());
         QVERIFY(control<QPlainTextEdit>("MemoTemp")->toPlainText().isEmpty());
-        QVERIFY(control<QPlainTextEdit>("MemoHTTP")->isReadOnly());
         QVERIFY(results().isEmpty());
-        QVERIFY(control<QPlainTextEdit>("MemoClTemp")->isHidden());
+        // The clipboard box is never shown: it is no widget at all.
+        QVERIFY(m_window->findChild<QWidget*>(QStringLiteral("MemoClTemp")) == nullptr);
         QCOMPARE(panelText(0), QStringLiteral("NOW:"));
         QCOMPARE(panelText(1), QString());
         QCOMPARE(panelText(2), QStringLiteral("TOTAL"));
@@ -99,7 +100,7 @@ private slots:
     {
         click("rb_te");
         m_window->activateWindow();
-        control<QPlainTextEdit>("MemoHTTP")->setFocus();
+        control<ResultView>("MemoHTTP")->setFocus();
         QStringList order;
         for (int i = 0; i < 9; ++i) {
             order << QApplication::focusWidget()->objectName();
@@ -161,8 +162,6 @@ private slots:
                  QStringList({QStringLiteral("\u00e9\u2028x"), QStringLiteral("9.4.4.4.4:4")}));
         QCOMPARE(readLines(TextBox::MemoTemp, 4, 5), QStringList());
         QCOMPARE(readLines(TextBox::MemoTemp, 1, 1), QStringList({QString()}));
-        control<QPlainTextEdit>("MemoClTemp")->setPlainText(QStringLiteral("5.5.5.5:5"));
-        QCOMPARE(readLines(TextBox::MemoClTemp, 0, 9), QStringList({QStringLiteral("5.5.5.5:5")}));
     }
 
     void emptyTextRunStillEndsWithTheMessage()
@@ -180,12 +179,14 @@ private slots:
         QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 1 proxies"));
         QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 2 proxies"));
         QCOMPARE(results(), QStringLiteral("1.2.3.4:80\n1.2.3.4:80"));
-        QCOMPARE(control<QPlainTextEdit>("MemoClTemp")->toPlainText(), QStringLiteral("1.2.3.4:80\n1.2.3.4:80"));
+        QCOMPARE(readLines(TextBox::MemoClTemp, 0, 9),
+                 QStringList({QStringLiteral("1.2.3.4:80"), QStringLiteral("1.2.3.4:80")}));
         // A paste that ends in a line break needs none in between.
         QGuiApplication::clipboard()->setText(QStringLiteral("5.6.7.8:81\r\n"));
         QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 4 proxies"));
-        QCOMPARE(control<QPlainTextEdit>("MemoClTemp")->toPlainText(),
-                 QStringLiteral("1.2.3.4:80\n1.2.3.4:80\n5.6.7.8:81\n"));
+        QCOMPARE(
+            readLines(TextBox::MemoClTemp, 0, 9),
+            QStringList({QStringLiteral("1.2.3.4:80"), QStringLiteral("1.2.3.4:80"), QStringLiteral("5.6.7.8:81")}));
     }
 
     void folderRunReadsThePickedTree()
