@@ -74,7 +74,9 @@ public:
         *startOffset = 0;
         *endOffset = 0;
         if (selectionIndex == 0 && view()->hasSelection()) {
-            const auto [from, to] = std::minmax(view()->anchor(), view()->caret());
+            const ResultView::Position anchor = view()->anchor();
+            const ResultView::Position caret = view()->caret();
+            const auto [from, to] = std::minmax(anchor, caret);
             *startOffset = toInt(view()->offsetOf(from));
             *endOffset = toInt(view()->offsetOf(to));
         }
