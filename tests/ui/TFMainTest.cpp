@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -146,6 +147,34 @@ private slots:
         QCOMPARE(control<QProgressBar>("pb_1")->value(), 3);
         // A second run over the same text lists them again.
         QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 4 proxies"));
+    }
+
+    // Pasting and dropping into the Text box insert at the cursor, and one undo takes a paste back.
+    void textBoxPastesDropsAndUndoes()
+    {
+        click("rb_te");
+        auto* memo = control<QPlainTextEdit>("MemoTemp");
+        m_window->activateWindow();
+        memo->setFocus();
+        QTest::keyClicks(memo, QStringLiteral("x"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("1.1.1.1:1\r\n2.2.2.2:2\r3.3.3.3:3\n"));
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(memo->toPlainText(), QStringLiteral("x1.1.1.1:1\n2.2.2.2:2\n3.3.3.3:3\n"));
+        QCOMPARE(m_window->lineCount(TextBox::MemoTemp), std::size_t {3});
+        QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(memo->toPlainText(), QStringLiteral("x"));
+
+        QMimeData data;
+        data.setText(QStringLiteral("4.4.4.4:4\n"));
+        QWidget* viewport = memo->viewport();
+        const QPoint where = memo->cursorRect(QTextCursor(memo->document())).center();
+        QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QDropEvent drop(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        QCOMPARE(memo->toPlainText(), QStringLiteral("4.4.4.4:4\nx"));
     }
 
     // A run reads a box batch by batch; every read must see the box as it is at that moment.
