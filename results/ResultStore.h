@@ -22,6 +22,10 @@ public:
     const std::vector<ProxyEntry>& entries() const noexcept { return m_entries; }
 
     void append(ProxyEntry entry) { m_entries.push_back(entry); }
+    void append(const ProxyEntry* entries, std::size_t count)
+    {
+        m_entries.insert(m_entries.end(), entries, entries + count);
+    }
     // Appends entries given as text, each followed by a line feed (the last one too).
     void appendLines(std::string_view lines);
     // Replaces the list with the given lines, each of the entry form.

@@ -288,9 +288,9 @@ void TFMain::stepProgress(std::size_t steps)
     setBarValue(*m_ui->pb_1, held + static_cast<int>(std::min(steps, room)));
 }
 
-void TFMain::appendResults(std::string_view lines)
+void TFMain::appendResults(const std::vector<ProxyEntry>& entries)
 {
-    m_ui->MemoHTTP->store().appendLines(lines);
+    m_ui->MemoHTTP->store().append(entries.data(), entries.size());
     m_ui->MemoHTTP->linesAppended();
     showResultCount();
 }

@@ -4,6 +4,7 @@
 // the program's design and kept exactly as they are; they do not follow the house style.
 
 #include "harvest/HarvestRun.h"
+#include "harvest/ProxyEntry.h"
 #include "ui/ClipboardText.h"
 
 #include <QScopedPointer>
@@ -43,7 +44,7 @@ public:
     void setProgressMax(std::size_t maximum);
     void stepProgress(std::size_t steps);
     // New entries, one a line.
-    void appendResults(std::string_view lines);
+    void appendResults(const std::vector<ProxyEntry>& entries);
     void enableStart();
     void finishRun(std::size_t unreadFiles);
     void pasteClipboard();
