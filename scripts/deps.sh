@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev fonts-liberation2
     libgtest-dev libbenchmark-dev libpcre2-dev ripgrep
     clang libclang-rt-14-dev
-    xvfb xdotool x11-utils x11-apps python3
+    xvfb xdotool x11-utils x11-apps xclip python3
 )
 if [ "${1:-}" = "--run" ]; then
     packages=(cmake g++ ninja-build qt6-base-dev fonts-liberation2)

@@ -15,8 +15,9 @@ namespace talvento {
 // The queue between a run's worker (the producer) and the window's thread (the consumer).
 //
 // The consumer takes everything queued at once, as one batch, and says when the batch is done;
-// a producer waits while `capacity` steps are queued and not yet taken (so it is never more than
-// a batch ahead), and may wait for a step of its own to be done. The consumer is woken through
+// a producer waits while `capacity` steps that take room are queued and not yet taken (so it is
+// never more than a batch ahead), and may wait for a step of its own to be done. A step that only
+// adds to a count the last step holds takes no room: it costs nothing to keep. The consumer is woken through
 // `wake`, called under the queue's lock once per batch: with urgent set when a step must not
 // wait for the next frame (once an urgent wake is on its way, nothing more is sent).
 //
@@ -35,7 +36,7 @@ public:
     // Producer: change(std::vector<Step>& queued) appends a step or adds to the last one; either
     // way it counts as one step. Returns the step's ticket for wait().
     template <class Change>
-    std::uint64_t push(Change&& change, bool urgent = false)
+    std::uint64_t push(Change&& change, bool urgent = false, bool takesRoom = true)
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_detached || m_queuedSteps < m_capacity; });
@@ -43,7 +44,7 @@ public:
             throw RunAborted();
         }
         change(m_queued);
-        ++m_queuedSteps;
+        m_queuedSteps += takesRoom ? 1 : 0;
         ++m_pushed;
         if (!m_urgentWake && (urgent || !m_wakeSent)) {
             m_wakeSent = true;
@@ -71,7 +72,8 @@ public:
         {
             std::lock_guard lock(m_mutex);
             batch.swap(m_queued);
-            steps = std::exchange(m_queuedSteps, 0);
+            m_queuedSteps = 0;
+            steps = static_cast<std::size_t>(m_pushed - std::exchange(m_taken, m_pushed));
             m_wakeSent = false;
             m_urgentWake = false;
         }
@@ -96,6 +98,7 @@ public:
             m_detached = true;
             m_queued.clear();
             m_queuedSteps = 0;
+            m_taken = m_pushed;
         }
         m_changed.notify_all();
     }
@@ -108,6 +111,7 @@ private:
     std::vector<Step> m_queued;
     std::size_t m_queuedSteps = 0;
     std::uint64_t m_pushed = 0;
+    std::uint64_t m_taken = 0;
     std::uint64_t m_done = 0;
     bool m_wakeSent = false;
     bool m_urgentWake = false;

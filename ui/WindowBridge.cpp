@@ -39,14 +39,16 @@ std::uint64_t WindowBridge::post(Step step, bool urgent)
 }
 
 template <class Change>
-void WindowBridge::show(Change change)
+void WindowBridge::show(Change change, bool takesRoom)
 {
-    m_queue.push([&change](std::vector<Step>& queued) {
-        if (queued.empty() || queued.back().kind != Step::Kind::Show) {
-            queued.emplace_back();
-        }
-        change(queued.back());
-    });
+    m_queue.push(
+        [&change](std::vector<Step>& queued) {
+            if (queued.empty() || queued.back().kind != Step::Kind::Show) {
+                queued.emplace_back();
+            }
+            change(queued.back());
+        },
+        false, takesRoom);
 }
 
 void WindowBridge::call(std::function<void(TFMain&)> fn)
@@ -149,7 +151,8 @@ void WindowBridge::SetProgressMax(std::size_t maximum)
 
 void WindowBridge::StepProgress()
 {
-    show([](Step& step) { ++step.value; });
+    // A Text run steps once a line: the steps only count, so they hold the worker back never.
+    show([](Step& step) { ++step.value; }, false);
 }
 
 void WindowBridge::ShowCurrentFile(std::string_view name)

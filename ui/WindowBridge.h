@@ -91,7 +91,7 @@ private:
     std::uint64_t post(Step step, bool urgent = false);
     // Adds to the Show step at the end of the queue, or to a new one.
     template <class Change>
-    void show(Change change);
+    void show(Change change, bool takesRoom = true);
     // Runs fn on the window's thread after every step queued before it, and waits for it.
     void call(std::function<void(TFMain&)> fn);
     void apply(std::vector<Step>& batch);
