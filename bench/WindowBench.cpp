@@ -673,6 +673,7 @@ struct ListTimes
     double sortPort = 0;
     double save = 0;
     double clear = 0;
+    double copyAll = 0;
 };
 
 double clickMs(Bench& bench, const char* name)
@@ -716,15 +717,30 @@ ListTimes listRows(Bench& bench, const std::vector<ProxyEntry>& lines, const QSt
     std::vector<double> port;
     std::vector<double> save;
     std::vector<double> clear;
+    std::vector<double> copyAll;
     for (int i = 0; i < reps; ++i) {
         bench.setList(lines);
+        // Ctrl+A, Ctrl+C on the list, as a user copies it all out.
+        ResultView& view = bench.view();
+        view.setFocus();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        copyAll.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        if (QApplication::clipboard()->text().size() != view.toPlainText().size()) {
+            std::puts("MISMATCH: the copied text is not the list's");
+        }
+        QApplication::clipboard()->clear();
         ip.push_back(clickMs(bench, "b_SortIP"));
         bench.setList(lines);
         port.push_back(clickMs(bench, "b_SortPort"));
         save.push_back(saveMs(bench, savePath));
         clear.push_back(clickMs(bench, "b_Clear"));
     }
-    return {summarize(ip).median, summarize(port).median, summarize(save).median, summarize(clear).median};
+    return {summarize(ip).median, summarize(port).median, summarize(save).median, summarize(clear).median,
+            summarize(copyAll).median};
 }
 
 std::vector<ProxyEntry> packedLines(const std::vector<std::string>& lines)
@@ -1003,11 +1019,14 @@ int main(int argc, char** argv)
         }
         const ListTimes hard = listRows(bench, packedLines(worst), savePath, options.reps);
         std::printf("\nResult buttons, click to the window answering, median ms (save: dialog accepted to done)\n");
-        std::printf("%-34s %10s %12s %8s %8s\n", "list", "Sort by IP", "Sort by PORT", "Save", "Clear");
-        std::printf("%-34s %10.1f %12.1f %8.1f %8.1f\n", "900,000 lines, each entry twice", typical.sortIp,
-                    typical.sortPort, typical.save, typical.clear);
-        std::printf("%-34s %10.1f %12.1f %8.1f %8.1f\n", "1,000,000 lines, 76,646 port texts", hard.sortIp,
-                    hard.sortPort, hard.save, hard.clear);
+        std::printf("%-34s %10s %12s %8s %8s %14s\n", "list", "Sort by IP", "Sort by PORT", "Save", "Clear",
+                    "Ctrl+A Ctrl+C");
+        std::printf("%-34s %10.1f %12.1f %8.1f %8.1f %14.1f\n", "900,000 lines, each entry twice", typical.sortIp,
+                    typical.sortPort, typical.save, typical.clear, typical.copyAll);
+        std::printf("%-34s %10.1f %12.1f %8.1f %8.1f %14.1f\n", "1,000,000 lines, 76,646 port texts", hard.sortIp,
+                    hard.sortPort, hard.save, hard.clear, hard.copyAll);
+        goal("select all and copy of 1,000,000 lines under 500 ms: %.0f ms, %s", hard.copyAll,
+             hard.copyAll < 500 ? "met" : "MISSED");
         const double typicalMax = std::max({typical.sortIp, typical.sortPort, typical.save, typical.clear});
         const double hardMax = std::max({hard.sortIp, hard.sortPort, hard.save, hard.clear});
         goal("each button under 500 ms on 900,000 lines: slowest %.0f ms, %s", typicalMax,
