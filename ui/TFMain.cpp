@@ -2,9 +2,10 @@
 
 #include "harvest/TNewThread.h"
 #include "results/ResultFile.h"
-#include "results/ResultList.h"
+#include "results/ResultStore.h"
 #include "ui/Application.h"
 #include "ui/FolderPicker.h"
+#include "ui/ResultView.h"
 #include "ui/SaveFileDialog.h"
 #include "ui/TextBytes.h"
 #include "ui/WindowBridge.h"
@@ -235,7 +236,8 @@ void TFMain::Label2Click()
 
 void TFMain::b_SortIPClick()
 {
-    setResultLines(sortByIp(resultLines()));
+    m_ui->MemoHTTP->store().sortByIp();
+    m_ui->MemoHTTP->linesReplaced();
     showResultCount();
     // Paint the new list now; entries that a run appends meanwhile come after it.
     QCoreApplication::processEvents();
@@ -243,21 +245,23 @@ void TFMain::b_SortIPClick()
 
 void TFMain::b_SortPortClick()
 {
-    setResultLines(sortByPort(resultLines()));
+    m_ui->MemoHTTP->store().sortByPort();
+    m_ui->MemoHTTP->linesReplaced();
     showResultCount();
     QCoreApplication::processEvents();
 }
 
 void TFMain::b_ClearClick()
 {
-    m_ui->MemoHTTP->clear();
+    m_ui->MemoHTTP->store().clear();
+    m_ui->MemoHTTP->linesReplaced();
     // The count panel shows the list's line count; a stale number would mislead.
     showResultCount();
 }
 
 void TFMain::ButtonSaveClick()
 {
-    if (textBoxLineCount(*m_ui->MemoHTTP) == 0) {
+    if (m_ui->MemoHTTP->store().empty()) {
         return;
     }
     // The dialog offers the name accepted last next time, whether or not writing succeeds.
@@ -265,7 +269,7 @@ void TFMain::ButtonSaveClick()
         return;
     }
     // The list as it stands now: a run may have added entries while the dialog was open.
-    saveResultFile(toPathBytes(SaveDialog1->fileName()), resultLines());
+    saveResultFile(toPathBytes(SaveDialog1->fileName()), m_ui->MemoHTTP->store());
 }
 
 QLabel* TFMain::panel(int index) const
@@ -275,7 +279,7 @@ QLabel* TFMain::panel(int index) const
 
 void TFMain::showResultCount()
 {
-    panel(3)->setText(QString::number(textBoxLineCount(*m_ui->MemoHTTP)));
+    panel(3)->setText(QString::number(m_ui->MemoHTTP->store().size()));
 }
 
 void TFMain::beginRun()
@@ -305,9 +309,10 @@ void TFMain::stepProgress(std::size_t steps)
     setBarValue(*m_ui->pb_1, held + static_cast<int>(std::min(steps, room)));
 }
 
-void TFMain::appendResults(const QString& lines)
+void TFMain::appendResults(const std::vector<ProxyEntry>& entries)
 {
-    m_ui->MemoHTTP->appendPlainText(lines);
+    m_ui->MemoHTTP->store().append(entries.data(), entries.size());
+    m_ui->MemoHTTP->linesAppended();
     showResultCount();
 }
 
@@ -323,23 +328,16 @@ void TFMain::finishRun(std::size_t unreadFiles)
     setActivity(QStringLiteral("COMPLITED!"));
     showResultCount();
     QMessageBox box(QMessageBox::NoIcon, applicationTitle(),
-                    fromBytes(closingMessage(textBoxLineCount(*m_ui->MemoHTTP), unreadFiles)), QMessageBox::Ok, this);
+                    fromBytes(closingMessage(m_ui->MemoHTTP->store().size(), unreadFiles)), QMessageBox::Ok, this);
     box.exec();
 }
 
 void TFMain::pasteClipboard()
 {
-    const QString text = QGuiApplication::clipboard()->text();
-    if (text.isEmpty()) {
-        return;
-    }
-    QTextCursor cursor(m_ui->MemoClTemp->document());
-    cursor.movePosition(QTextCursor::End);
-    // Two pastes must never join into an address that was in neither.
-    if (cursor.block().length() > 1) {
-        cursor.insertBlock();
-    }
-    cursor.insertText(text);
+    // The one read of the clipboard in a run; its bytes are the box's from here on. The text goes
+    // before its bytes are kept, so that no more than two copies of a big clipboard ever coexist.
+    QByteArray bytes = QGuiApplication::clipboard()->text().toUtf8();
+    MemoClTemp.paste(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 void TFMain::showError(const QString& message)
@@ -369,12 +367,15 @@ std::optional<std::string> TFMain::pickFolder()
 
 std::size_t TFMain::lineCount(TextBox box) const
 {
-    return textBoxLineCount(box == TextBox::MemoTemp ? *m_ui->MemoTemp : *m_ui->MemoClTemp);
+    return box == TextBox::MemoTemp ? textBoxLineCount(*m_ui->MemoTemp) : MemoClTemp.lineCount();
 }
 
 std::vector<std::string> TFMain::readLines(TextBox box, std::size_t first, std::size_t maxLines)
 {
-    const QPlainTextEdit& edit = box == TextBox::MemoTemp ? *m_ui->MemoTemp : *m_ui->MemoClTemp;
+    if (box == TextBox::MemoClTemp) {
+        return MemoClTemp.lines(first, maxLines);
+    }
+    const QPlainTextEdit& edit = *m_ui->MemoTemp;
     const std::size_t count = textBoxLineCount(edit);
     std::vector<std::string> lines;
     if (first >= count || maxLines == 0) {
@@ -419,28 +420,6 @@ std::vector<std::string> TFMain::readLines(TextBox box, std::size_t first, std::
         rest.remove_prefix(std::min(cut + Separator.size(), rest.size()));
     }
     return lines;
-}
-
-std::vector<std::string> TFMain::resultLines() const
-{
-    std::vector<std::string> lines;
-    const std::size_t count = textBoxLineCount(*m_ui->MemoHTTP);
-    lines.reserve(count);
-    QTextBlock block = m_ui->MemoHTTP->document()->firstBlock();
-    for (std::size_t i = 0; i < count && block.isValid(); ++i, block = block.next()) {
-        lines.push_back(toEntryBytes(block.text()));
-    }
-    return lines;
-}
-
-void TFMain::setResultLines(const std::vector<std::string>& lines)
-{
-    QStringList text;
-    text.reserve(static_cast<qsizetype>(lines.size()));
-    for (const std::string& line : lines) {
-        text.append(fromEntryBytes(line));
-    }
-    m_ui->MemoHTTP->setPlainText(text.join(QLatin1Char('\n')));
 }
 
 } // namespace talvento

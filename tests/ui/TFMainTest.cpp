@@ -5,6 +5,7 @@
 #include "tests/ui/WindowTest.h"
 #include "ui/Application.h"
 #include "ui/FolderPicker.h"
+#include "ui/ResultView.h"
 #include "ui/SaveFileDialog.h"
 #include "ui/TextBytes.h"
 
@@ -16,6 +17,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -88,9 +90,9 @@ private slots:
         QVERIFY(control<QRadioButton>("rb_Fo")->isChecked());
         QVERIFY(!control<QPlainTextEdit>("MemoTemp")->isEnabled());
         QVERIFY(control<QPlainTextEdit>("MemoTemp")->toPlainText().isEmpty());
-        QVERIFY(control<QPlainTextEdit>("MemoHTTP")->isReadOnly());
         QVERIFY(results().isEmpty());
-        QVERIFY(control<QPlainTextEdit>("MemoClTemp")->isHidden());
+        // The clipboard box is never shown: it is no widget at all.
+        QVERIFY(m_window->findChild<QWidget*>(QStringLiteral("MemoClTemp")) == nullptr);
         QCOMPARE(panelText(0), QStringLiteral("NOW:"));
         QCOMPARE(panelText(1), QString());
         QCOMPARE(panelText(2), QStringLiteral("TOTAL"));
@@ -107,7 +109,7 @@ private slots:
     {
         click("rb_te");
         m_window->activateWindow();
-        control<QPlainTextEdit>("MemoHTTP")->setFocus();
+        control<ResultView>("MemoHTTP")->setFocus();
         QStringList order;
         for (int i = 0; i < 9; ++i) {
             order << QApplication::focusWidget()->objectName();
@@ -155,6 +157,34 @@ private slots:
         QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 4 proxies"));
     }
 
+    // Pasting and dropping into the Text box insert at the cursor, and one undo takes a paste back.
+    void textBoxPastesDropsAndUndoes()
+    {
+        click("rb_te");
+        auto* memo = control<QPlainTextEdit>("MemoTemp");
+        m_window->activateWindow();
+        memo->setFocus();
+        QTest::keyClicks(memo, QStringLiteral("x"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("1.1.1.1:1\r\n2.2.2.2:2\r3.3.3.3:3\n"));
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(memo->toPlainText(), QStringLiteral("x1.1.1.1:1\n2.2.2.2:2\n3.3.3.3:3\n"));
+        QCOMPARE(m_window->lineCount(TextBox::MemoTemp), std::size_t {3});
+        QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(memo->toPlainText(), QStringLiteral("x"));
+
+        QMimeData data;
+        data.setText(QStringLiteral("4.4.4.4:4\n"));
+        QWidget* viewport = memo->viewport();
+        const QPoint where = memo->cursorRect(QTextCursor(memo->document())).center();
+        QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QDropEvent drop(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        QCOMPARE(memo->toPlainText(), QStringLiteral("4.4.4.4:4\nx"));
+    }
+
     // A run reads a box batch by batch; every read must see the box as it is at that moment.
     void readsSeeTheBoxAsItIsAtEachRead()
     {
@@ -169,8 +199,6 @@ private slots:
                  QStringList({QStringLiteral("\u00e9\u2028x"), QStringLiteral("9.4.4.4.4:4")}));
         QCOMPARE(readLines(TextBox::MemoTemp, 4, 5), QStringList());
         QCOMPARE(readLines(TextBox::MemoTemp, 1, 1), QStringList({QString()}));
-        control<QPlainTextEdit>("MemoClTemp")->setPlainText(QStringLiteral("5.5.5.5:5"));
-        QCOMPARE(readLines(TextBox::MemoClTemp, 0, 9), QStringList({QStringLiteral("5.5.5.5:5")}));
     }
 
     void emptyTextRunStillEndsWithTheMessage()
@@ -188,12 +216,14 @@ private slots:
         QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 1 proxies"));
         QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 2 proxies"));
         QCOMPARE(results(), QStringLiteral("1.2.3.4:80\n1.2.3.4:80"));
-        QCOMPARE(control<QPlainTextEdit>("MemoClTemp")->toPlainText(), QStringLiteral("1.2.3.4:80\n1.2.3.4:80"));
+        QCOMPARE(readLines(TextBox::MemoClTemp, 0, 9),
+                 QStringList({QStringLiteral("1.2.3.4:80"), QStringLiteral("1.2.3.4:80")}));
         // A paste that ends in a line break needs none in between.
         QGuiApplication::clipboard()->setText(QStringLiteral("5.6.7.8:81\r\n"));
         QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 4 proxies"));
-        QCOMPARE(control<QPlainTextEdit>("MemoClTemp")->toPlainText(),
-                 QStringLiteral("1.2.3.4:80\n1.2.3.4:80\n5.6.7.8:81\n"));
+        QCOMPARE(
+            readLines(TextBox::MemoClTemp, 0, 9),
+            QStringList({QStringLiteral("1.2.3.4:80"), QStringLiteral("1.2.3.4:80"), QStringLiteral("5.6.7.8:81")}));
     }
 
     void folderRunReadsThePickedTree()
