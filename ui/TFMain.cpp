@@ -15,11 +15,13 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -75,6 +77,23 @@ void setBarValue(QProgressBar& bar, int value)
     bar.setUpdatesEnabled(false);
     bar.setValue(value);
     bar.setUpdatesEnabled(true);
+}
+
+// The local files and folders that a drag carries, in its order; empty when it carries anything
+// else, such as text or a web address.
+QStringList localPaths(const QMimeData* data)
+{
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls()) {
+        return paths;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) {
+            return {};
+        }
+        paths.append(url.toLocalFile());
+    }
+    return paths;
 }
 
 } // namespace
@@ -135,6 +154,11 @@ TFMain::TFMain(QWidget* parent)
     placePanels(*m_ui->SB);
     m_ui->SB->installEventFilter(this);
     m_ui->Label2->installEventFilter(this);
+    // Files and folders may be dropped anywhere on the window, the Text box included; text dropped
+    // on the box stays the box's own.
+    setAcceptDrops(true);
+    installEventFilter(this);
+    m_ui->MemoTemp->viewport()->installEventFilter(this);
 
     const auto handler = [this](void (TFMain::*method)()) {
         return [this, method] { runHandler(this, [this, method] { (this->*method)(); }); };
@@ -186,6 +210,31 @@ bool TFMain::eventFilter(QObject* watched, QEvent* event)
         }
         return true;
     }
+    if ((watched == this || watched == m_ui->MemoTemp->viewport())
+        && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop)) {
+        auto* drag = static_cast<QDropEvent*>(event);
+        const QStringList paths = localPaths(drag->mimeData());
+        if (paths.isEmpty()) {
+            // Text goes to the box, as it would without the window; the window itself takes none.
+            if (watched == this) {
+                drag->ignore();
+                return true;
+            }
+            return false;
+        }
+        // Files are refused while a run goes on: the cursor says so, and a drop does nothing.
+        const bool idle = m_ui->b_start->isEnabled();
+        if (event->type() == QEvent::DragEnter || idle) {
+            drag->acceptProposedAction();
+        }
+        if (event->type() != QEvent::DragEnter && !idle) {
+            drag->ignore();
+        }
+        if (event->type() == QEvent::Drop && idle) {
+            runHandler(this, [this, &paths] { FormDragDrop(paths); });
+        }
+        return true;
+    }
     if (watched == m_ui->SB && event->type() == QEvent::Resize) {
         placePanels(*m_ui->SB);
     }
@@ -208,6 +257,27 @@ void TFMain::b_startClick()
         TNewThread::start(m_bridge);
     } catch (...) {
         // No run began: "Start" comes back, and the error box says why.
+        enableStart();
+        throw;
+    }
+}
+
+void TFMain::FormDragDrop(const QStringList& paths)
+{
+    if (!m_ui->b_start->isEnabled()) {
+        return;
+    }
+    // A drop is a Folder run over what was dropped, and the source choice says so.
+    m_ui->rb_Fo->setChecked(true);
+    std::vector<std::string> sources;
+    sources.reserve(static_cast<std::size_t>(paths.size()));
+    for (const QString& path : paths) {
+        sources.push_back(toPathBytes(path));
+    }
+    beginRun();
+    try {
+        TNewThread::start(m_bridge, std::move(sources));
+    } catch (...) {
         enableStart();
         throw;
     }

@@ -9,6 +9,7 @@
 
 #include <QScopedPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -73,6 +74,8 @@ private slots:
     void FormCreate();
     void b_SortPortClick();
     void Label2Click();
+    // Files and folders dropped on the window: a Folder run over them, without the picker.
+    void FormDragDrop(const QStringList& paths);
 
 private:
     QLabel* panel(int index) const;

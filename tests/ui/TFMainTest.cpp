@@ -63,8 +63,34 @@ private:
         return lines;
     }
 
-    // Clicks "Start" and closes the closing message, returning its text.
-    QString runToTheEnd()
+    // Drags data onto target and drops it there; whether the drop was taken.
+    static bool dragAndDrop(QWidget* target, const QMimeData& data)
+    {
+        const QPoint where = target->rect().center();
+        QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        if (!enter.isAccepted() || !move.isAccepted()) {
+            return false;
+        }
+        QDropEvent drop(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        return drop.isAccepted();
+    }
+
+    static QList<QUrl> fileUrls(const QTemporaryDir& folder, const QStringList& names)
+    {
+        QList<QUrl> urls;
+        for (const QString& name : names) {
+            urls.append(QUrl::fromLocalFile(folder.filePath(name)));
+        }
+        return urls;
+    }
+
+    // Clicks "Start" (or does what else starts a run) and closes the closing message, returning
+    // its text.
+    QString runToTheEnd(const std::function<void()>& start = {})
     {
         QString message;
         ModalCloser closer([&](QWidget* modal) {
@@ -74,7 +100,11 @@ private:
             QCOMPARE(box->icon(), QMessageBox::NoIcon);
             message = box->text();
         });
-        click("b_start");
+        if (start) {
+            start();
+        } else {
+            click("b_start");
+        }
         [&] { QTRY_VERIFY_WITH_TIMEOUT(closer.done(), 10000); }();
         [&] { QTRY_VERIFY(control<QPushButton>("b_start")->isEnabled()); }();
         return message;
@@ -266,6 +296,77 @@ private slots:
         QTest::qWait(50);
         QVERIFY(!closer.done());
         QCOMPARE(panelText(1), activity);
+    }
+
+    // Dropped files and folders are harvested in their order: a folder by the folder rules, a file
+    // whatever its name and size.
+    void droppedFilesAndFoldersAreAFolderRun()
+    {
+        QTemporaryDir folder;
+        const auto write = [&](const QString& name, const QByteArray& bytes) {
+            QDir(folder.path()).mkpath(QFileInfo(folder.filePath(name)).path());
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        write(QStringLiteral("tree/a.txt"), "1.1.1.1:1 and 2.2.2.2:2");
+        write(QStringLiteral("tree/skip.doc"), "4.4.4.4:4 is not read");
+        write(QStringLiteral("notes.log"), "2.2.2.2:2");
+        write(QStringLiteral("t.txt"), "3.3.3.3:3");
+        click("rb_te");
+        QMimeData data;
+        data.setUrls(fileUrls(folder,
+                              {QStringLiteral("notes.log"), QStringLiteral("tree"), QStringLiteral("t.txt"),
+                               QStringLiteral("gone.txt")}));
+        bool taken = false;
+        QCOMPARE(runToTheEnd([&] { taken = dragAndDrop(m_window.get(), data); }),
+                 QStringLiteral("Parsed 3 proxies\n1 file could not be read"));
+        QVERIFY(taken);
+        QCOMPARE(results(), QStringLiteral("2.2.2.2:2\n1.1.1.1:1\n3.3.3.3:3"));
+        QVERIFY(control<QRadioButton>("rb_Fo")->isChecked());
+        QVERIFY(!control<QPlainTextEdit>("MemoTemp")->isEnabled());
+        QCOMPARE(control<QProgressBar>("pb_1")->maximum(), 4);
+        QCOMPARE(panelText(1), QStringLiteral("COMPLITED!"));
+
+        // Dropped on the Text box, files are a run too, not text.
+        click("rb_te");
+        data.setUrls(fileUrls(folder, {QStringLiteral("t.txt")}));
+        QCOMPARE(runToTheEnd([&] { taken = dragAndDrop(control<QPlainTextEdit>("MemoTemp")->viewport(), data); }),
+                 QStringLiteral("Parsed 4 proxies"));
+        QVERIFY(taken);
+        QVERIFY(control<QPlainTextEdit>("MemoTemp")->toPlainText().isEmpty());
+    }
+
+    // Neither a web address nor text is a source for the window; files wait until no run goes on.
+    void dropsThatTheWindowRefuses()
+    {
+        QMimeData web;
+        web.setUrls({QUrl(QStringLiteral("https://orbisk.example/list.txt"))});
+        web.setText(QStringLiteral("1.2.3.4:80"));
+        QVERIFY(!dragAndDrop(m_window.get(), web));
+
+        QTemporaryDir folder;
+        QFile file(folder.filePath(QStringLiteral("a.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("5.5.5.5:5");
+        file.close();
+        QMimeData files;
+        files.setUrls(fileUrls(folder, {QStringLiteral("a.txt")}));
+        click("rb_te");
+        QString text;
+        for (int i = 0; i < 200000; ++i) {
+            text += QStringLiteral("10.%1.%2.1:80\n").arg(i / 256 % 256).arg(i % 256);
+        }
+        control<QPlainTextEdit>("MemoTemp")->setPlainText(text);
+        QString message;
+        ModalCloser closer([&](QWidget* modal) { message = qobject_cast<QMessageBox*>(modal)->text(); });
+        click("b_start");
+        QVERIFY(!dragAndDrop(m_window.get(), files));
+        QVERIFY(!dragAndDrop(control<QPlainTextEdit>("MemoTemp")->viewport(), files));
+        QVERIFY(control<QRadioButton>("rb_te")->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(closer.done(), 20000);
+        QCOMPARE(message, QStringLiteral("Parsed 65536 proxies"));
+        QVERIFY(!results().contains(QStringLiteral("5.5.5.5:5")));
     }
 
     void startIsDisabledAtOnceAndASecondClickStartsNothing()
