@@ -1,10 +1,13 @@
 #include "bench/Corpus.h"
 
+#include "tests/common/ReferenceRules.h"
+
 namespace talvento {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> KindNames = {"html", "csv", "log", "urls", "prose", "adversarial"};
+constexpr std::array<std::string_view, 9> KindNames
+    = {"html", "csv", "log", "urls", "prose", "adversarial", "dense-html", "dense-log", "dense-adversarial"};
 
 constexpr std::array<unsigned, 14> CommonPorts
     = {80, 8080, 3128, 8000, 8888, 1080, 443, 8118, 9050, 4145, 9999, 8081, 53281, 3129};
@@ -112,9 +115,12 @@ CorpusGenerator::CorpusGenerator(CorpusKind kind, std::uint64_t seed)
 {
     // Mostly well-formed public addresses; a few out of range or with leading zeros, as scraped
     // lists have them.
-    m_pool.reserve(PoolSize);
+    const bool dense
+        = kind == CorpusKind::DenseTable || kind == CorpusKind::DenseLog || kind == CorpusKind::DenseAdversarial;
+    const std::size_t poolSize = dense ? DensePoolSize : PoolSize;
+    m_pool.reserve(poolSize);
     std::string entry;
-    for (std::size_t i = 0; i < PoolSize; ++i) {
+    for (std::size_t i = 0; i < poolSize; ++i) {
         entry.clear();
         const bool zeros = chance(1);
         const unsigned wrong = below(200);
@@ -146,11 +152,7 @@ CorpusGenerator::CorpusGenerator(CorpusKind kind, std::uint64_t seed)
 
 std::uint64_t CorpusGenerator::next()
 {
-    // splitmix64: fast, and the same on every platform.
-    std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
+    return reference::splitMix64(m_state);
 }
 
 unsigned CorpusGenerator::below(unsigned bound)
@@ -176,12 +178,14 @@ void CorpusGenerator::endLine(std::string& out)
     switch (m_kind) {
     case CorpusKind::ProxyTable:
     case CorpusKind::CsvExport:
+    case CorpusKind::DenseTable:
         crLf = true;
         break;
     case CorpusKind::Prose:
         crLf = m_line / 64 % 2 == 1;
         break;
     case CorpusKind::Adversarial:
+    case CorpusKind::DenseAdversarial:
         crLf = chance(50);
         break;
     default:
@@ -550,6 +554,119 @@ void CorpusGenerator::adversarialLine(std::string& out)
     endLine(out);
 }
 
+void CorpusGenerator::denseTableLine(std::string& out)
+{
+    // Rows as the lists print them, with little markup between: most in ip:port form, some with
+    // the port in its own cell only, some linking the entry.
+    if (m_line % 1000 == 0) {
+        out.append("</tbody></table><table class=\"table\"><thead><tr><th>IP:Port</th><th>Port</th><th>Code</th>"
+                   "<th>Anonymity</th><th>Checked</th></tr></thead><tbody>");
+        endLine(out);
+        return;
+    }
+    tick();
+    const std::string_view entry = address();
+    out.append("<tr><td>");
+    const unsigned shape = below(10);
+    if (shape < 2) {
+        putAddressOnly(out, entry);
+    } else if (shape < 9) {
+        out.append(entry);
+    } else {
+        out.append("<a href=\"/p/");
+        out.append(entry);
+        out.append("\">");
+        out.append(entry);
+        out.append("</a>");
+    }
+    out.append("</td><td>");
+    putPort(out, entry);
+    out.append("</td><td>");
+    out.append(pick(Countries));
+    out.append("</td><td>");
+    out.append(pick(Anonymity));
+    out.append("</td><td class=\"hm\">");
+    out.append(pick(CountryNames));
+    out.append("</td><td>");
+    putNumber(out, 1 + below(59));
+    out.append(" min</td></tr>");
+    endLine(out);
+}
+
+void CorpusGenerator::denseLogLine(std::string& out)
+{
+    tick();
+    const std::string_view entry = address();
+    putDate(out);
+    out.push_back(' ');
+    putClock(out);
+    switch (below(4)) {
+    case 0:
+        out.append(" CONNECT ");
+        out.append(entry);
+        out.append(" from ");
+        putAddressOnly(out, address());
+        out.append(" 200 ");
+        putNumber(out, below(90000));
+        break;
+    case 1:
+        out.append(" checked ");
+        out.append(entry);
+        out.append(" ok rt=");
+        putNumber(out, below(3000));
+        out.append("ms");
+        break;
+    case 2:
+        out.append(" upstream ");
+        out.append(entry);
+        out.append(" failed (111: refused), next ");
+        putAddressOnly(out, address());
+        break;
+    default:
+        out.append(" client ");
+        putAddressOnly(out, address());
+        out.append(" via ");
+        out.append(entry);
+        out.append(" GET http://");
+        out.append(pick(Hosts));
+        out.append("/ 304");
+        break;
+    }
+    if (chance(60)) {
+        out.append(" \"Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0\"");
+    }
+    endLine(out);
+}
+
+void CorpusGenerator::denseAdversarialLine(std::string& out)
+{
+    static constexpr std::array<std::string_view, 5> Separators = {" ", ",", ";", "x", "|"};
+    const std::size_t end = out.size() + 40 + below(160);
+    while (out.size() < end) {
+        const unsigned what = below(10);
+        if (what < 1) {
+            out.append(address());
+        } else if (what < 2 && chance(30)) {
+            out.append(pick(Tricks));
+        } else {
+            // Near misses: one to three numbers of up to four digits, often with a port.
+            for (unsigned number = below(3);; --number) {
+                putNumber(out, below(10000) >> (4 * below(3)));
+                if (number == 0) {
+                    break;
+                }
+                out.push_back('.');
+            }
+            if (chance(60)) {
+                out.push_back(':');
+                putNumber(out, below(1000000) >> (4 * below(4)));
+            }
+        }
+        out.append(pick(Separators));
+    }
+    endLine(out);
+}
+
 void CorpusGenerator::fill(std::string& out, std::size_t size)
 {
     while (out.size() < size) {
@@ -571,6 +688,15 @@ void CorpusGenerator::fill(std::string& out, std::size_t size)
             break;
         case CorpusKind::Adversarial:
             adversarialLine(out);
+            break;
+        case CorpusKind::DenseTable:
+            denseTableLine(out);
+            break;
+        case CorpusKind::DenseLog:
+            denseLogLine(out);
+            break;
+        case CorpusKind::DenseAdversarial:
+            denseAdversarialLine(out);
             break;
         }
     }

@@ -19,13 +19,19 @@ enum class CorpusKind
     Ipv6Urls, // IPv6 addresses, URLs and host names with ports, configuration lines
     Prose, // plain text with an address now and then
     Adversarial, // runs of digits, full stops and colons that almost match
+    // As real proxy dumps: about 8 addresses per KiB, a third of them distinct in 200 MiB.
+    DenseTable, // proxy-list HTML tables, one address per row
+    DenseLog, // proxy logs naming a client and an upstream on every line
+    DenseAdversarial, // near misses between the addresses
 };
 
-inline constexpr std::array<CorpusKind, 6> CorpusKinds
+inline constexpr std::array<CorpusKind, 9> CorpusKinds
     = {CorpusKind::ProxyTable, CorpusKind::CsvExport, CorpusKind::AccessLog,
-       CorpusKind::Ipv6Urls,   CorpusKind::Prose,     CorpusKind::Adversarial};
+       CorpusKind::Ipv6Urls,   CorpusKind::Prose,     CorpusKind::Adversarial,
+       CorpusKind::DenseTable, CorpusKind::DenseLog,  CorpusKind::DenseAdversarial};
 
-// Short names for command lines and benchmark names: html, csv, log, urls, prose, adversarial.
+// Short names for command lines and benchmark names: html, csv, log, urls, prose, adversarial,
+// dense-html, dense-log, dense-adversarial.
 std::string_view corpusKindName(CorpusKind kind);
 std::optional<CorpusKind> corpusKindNamed(std::string_view name);
 
@@ -35,6 +41,8 @@ class CorpusGenerator
 {
 public:
     static constexpr std::size_t PoolSize = 100000;
+    // The dense kinds draw from more, so that a third of 1.6 million addresses are distinct.
+    static constexpr std::size_t DensePoolSize = 560000;
 
     explicit CorpusGenerator(CorpusKind kind, std::uint64_t seed = 1);
 
@@ -67,6 +75,9 @@ private:
     void urlLine(std::string& out);
     void proseLine(std::string& out);
     void adversarialLine(std::string& out);
+    void denseTableLine(std::string& out);
+    void denseLogLine(std::string& out);
+    void denseAdversarialLine(std::string& out);
 
     CorpusKind m_kind;
     std::uint64_t m_state;

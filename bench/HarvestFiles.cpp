@@ -1,18 +1,17 @@
-// harvest-files [--count] PATH...: one harvest over files and folders with the real engine, for
-// timing it and for checking it against other tools. Prints each new entry on its own line, or
-// with --count only how many there were.
+// harvest-files [--count] [--threads N] PATH...: one Folder run over files and folders with the
+// real engine and the window's own run, for timing it and for checking it against other tools.
+// Prints each new entry on its own line, or with --count only how many there were.
 
-#include "harvest/FileHarvester.h"
-#include "harvest/ProxyRecognizer.h"
-#include "harvest/SourceFiles.h"
+#include "harvest/HarvestRun.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -64,26 +63,77 @@ private:
 
 int usage()
 {
-    std::fputs("usage: harvest-files [--count] PATH...\n"
+    std::fputs("usage: harvest-files [--count] [--threads N] PATH...\n"
                "Harvests the files given and the source files below the folders given; prints each new\n"
-               "entry on its own line, or with --count only their number.\n",
+               "entry on its own line, or with --count only their number. --threads 1 reads on the\n"
+               "run's own thread only; the default is one thread per core.\n",
                stderr);
     return 2;
 }
 
-bool isFolder(const std::string& path)
+// The run's window on a command line: entries to standard output, a warning per unreadable file.
+class CommandLineUi : public HarvestUi
 {
-    struct stat info
+public:
+    explicit CommandLineUi(bool countOnly)
+        : m_countOnly(countOnly)
     {
-    };
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+    }
+
+    void BeginRun() override { }
+    void ShowScanning() override { }
+    void SetProgressMax(std::size_t) override { }
+    void StepProgress() override { }
+    void ShowCurrentFile(std::string_view) override { }
+    void ShowParsingText() override { }
+    void PasteClipboard() override { }
+    void AddResult(std::string_view entry) override
+    {
+        ++m_results;
+        if (!m_countOnly) {
+            m_output.line(entry);
+        }
+    }
+    void EnableStart() override { }
+    void FinishRun(std::size_t) override { }
+    void ShowError(std::string_view message) override
+    {
+        std::fprintf(stderr, "harvest-files: %.*s\n", static_cast<int>(message.size()), message.data());
+        m_failed = true;
+    }
+    void FileUnreadable(std::string_view path) override
+    {
+        std::fprintf(stderr, "harvest-files: cannot read %.*s\n", static_cast<int>(path.size()), path.data());
+    }
+
+    SourceMode selectedSource() override { return SourceMode::Folder; }
+    std::optional<std::string> pickFolder() override { return std::nullopt; }
+    std::size_t lineCount(TextBox) override { return 0; }
+    std::vector<std::string> readLines(TextBox, std::size_t, std::size_t) override { return {}; }
+
+    // The exit status.
+    int end()
+    {
+        if (m_countOnly) {
+            std::printf("%zu\n", m_results);
+            return std::fflush(stdout) == 0 && !m_failed ? 0 : 1;
+        }
+        return m_output.flush() && !m_failed ? 0 : 1;
+    }
+
+private:
+    bool m_countOnly;
+    bool m_failed = false;
+    std::size_t m_results = 0;
+    OutputBuffer m_output;
+};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     bool countOnly = false;
+    std::size_t threads = 0;
     std::vector<std::string> paths;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
@@ -92,6 +142,12 @@ int main(int argc, char** argv)
             options = false;
         } else if (options && arg == "--count") {
             countOnly = true;
+        } else if (options && arg == "--threads" && i + 1 < argc) {
+            const std::string_view value = argv[++i];
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), threads);
+            if (error != std::errc() || end != value.data() + value.size() || threads == 0) {
+                return usage();
+            }
         } else if (options && arg.size() > 1 && arg.front() == '-') {
             return usage();
         } else {
@@ -102,35 +158,9 @@ int main(int argc, char** argv)
         return usage();
     }
 
-    // Folders bring their source files in place; a file named on the command line is taken
-    // whatever its name or size.
-    std::vector<std::string> files;
-    for (const std::string& path : paths) {
-        if (isFolder(path)) {
-            ScanFolder(path, files);
-        } else {
-            files.push_back(path);
-        }
-    }
-
-    ProxyRecognizer recognizer;
-    FileHarvester harvester;
-    OutputBuffer output;
-    auto report = [&](std::string_view entry, bool isNew) {
-        if (isNew && !countOnly) {
-            output.line(entry);
-        }
-    };
-    for (const std::string& file : files) {
-        errno = 0;
-        if (!harvester.harvest(file, recognizer, report, [] {})) {
-            std::fprintf(stderr, "harvest-files: cannot read %s%s%s\n", file.c_str(), errno != 0 ? ": " : "",
-                         errno != 0 ? std::strerror(errno) : "");
-        }
-    }
-    if (countOnly) {
-        std::printf("%zu\n", recognizer.found().size());
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    return output.flush() ? 0 : 1;
+    CommandLineUi ui(countOnly);
+    HarvestRun run(ui, std::move(paths));
+    run.setThreads(threads);
+    run.Execute();
+    return ui.end();
 }

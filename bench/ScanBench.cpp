@@ -4,6 +4,7 @@
 #include "bench/Corpus.h"
 #include "harvest/ProxyRecognizer.h"
 #include "harvest/SourceFiles.h"
+#include "tests/common/ReferenceRules.h"
 
 #include <algorithm>
 #include <array>
@@ -44,22 +45,7 @@ std::size_t corpusBytes()
     return static_cast<std::size_t>(megabytes) << 20;
 }
 
-// The range test written out plainly, for the engine that has none of its own.
-bool inRange(std::string_view candidate)
-{
-    unsigned value = 0;
-    for (char c : candidate) {
-        if (c == '.' || c == ':') {
-            if (value > 255) {
-                return false;
-            }
-            value = 0;
-        } else {
-            value = value * 10 + static_cast<unsigned>(c - '0');
-        }
-    }
-    return value <= MaxPort;
-}
+using talvento::reference::inRange;
 
 class Pcre2Search
 {

@@ -7,6 +7,7 @@
 // must be empty or hold an earlier tree, and reuses it on the next run.
 
 #include "harvest/ProxyRecognizer.h"
+#include "tests/common/ReferenceRules.h"
 #include "ui/FolderPicker.h"
 #include "ui/TFMain.h"
 
@@ -73,13 +74,7 @@ public:
         : m_state(seed)
     {
     }
-    std::uint64_t next()
-    {
-        std::uint64_t z = (m_state += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
+    std::uint64_t next() { return reference::splitMix64(m_state); }
     std::size_t below(std::size_t bound) { return static_cast<std::size_t>(next() % bound); }
 
 private:

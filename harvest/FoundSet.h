@@ -18,8 +18,8 @@ namespace talvento {
 class FoundSet
 {
 public:
-    // How many entries insertBatch prefetches at a time.
-    static constexpr std::size_t Batch = 32;
+    // How many entries insertBatch makes room for and hashes at a time.
+    static constexpr std::size_t Batch = 256;
 
     FoundSet();
     ~FoundSet();

@@ -2,10 +2,14 @@
 
 #include "harvest/FileHarvester.h"
 #include "harvest/ProxyRecognizer.h"
+#include "harvest/ReadAhead.h"
 #include "harvest/SourceFiles.h"
 
+#include <algorithm>
 #include <exception>
+#include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <utility>
 
 namespace talvento {
@@ -96,6 +100,48 @@ void HarvestRun::runPaths()
     harvestFiles(sourceFiles);
 }
 
+std::size_t HarvestRun::defaultThreads()
+{
+    return std::max<std::size_t>(2, std::thread::hardware_concurrency());
+}
+
+namespace {
+
+// Takes the entries of a Folder run in order through the run's found set and on to the window.
+class EntrySink
+{
+public:
+    explicit EntrySink(HarvestUi& ui)
+        : m_ui(ui)
+    {
+    }
+
+    void take(const std::vector<std::uint64_t>& entries)
+    {
+        if (entries.size() > m_isNewSize) {
+            m_isNewSize = std::max(entries.size(), m_isNewSize * 2);
+            m_isNew = std::make_unique<bool[]>(m_isNewSize);
+        }
+        if (m_found.insertBatch(entries.data(), entries.size(), m_isNew.get()) == 0) {
+            return;
+        }
+        char text[ProxyEntry::MaxLength];
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (m_isNew[i]) {
+                m_ui.AddResult(std::string_view(text, ProxyEntry::fromBits(entries[i]).write(text)));
+            }
+        }
+    }
+
+private:
+    HarvestUi& m_ui;
+    FoundSet m_found;
+    std::unique_ptr<bool[]> m_isNew;
+    std::size_t m_isNewSize = 0;
+};
+
+} // namespace
+
 void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
 {
     if (sourceFiles.empty()) {
@@ -104,23 +150,50 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
     }
     m_ui.SetProgressMax(sourceFiles.size());
 
-    ProxyRecognizer recognizer;
-    const auto report = [this](std::string_view entry, bool isNew) {
-        if (isNew) {
-            m_ui.AddResult(entry);
-        }
+    EntrySink sink(m_ui);
+    // Progress and the file's name come once the file is open and its first piece read, before
+    // any entry of it; a file that could not be read is told after all it gave.
+    const auto opened = [&](const std::string& path) {
+        m_ui.StepProgress();
+        m_ui.ShowCurrentFile(fileNamePart(path));
     };
-    FileHarvester harvester;
-    for (const std::string& path : sourceFiles) {
-        // Progress and the file's name come once the file is open and its first piece read, before
-        // any entry of it.
-        const bool ok = harvester.harvest(path, recognizer, report, [&] {
-            m_ui.StepProgress();
-            m_ui.ShowCurrentFile(fileNamePart(path));
-        });
-        if (!ok) {
-            ++m_unreadFiles;
-            m_ui.FileUnreadable(path);
+    const auto unreadable = [&](const std::string& path) {
+        ++m_unreadFiles;
+        m_ui.FileUnreadable(path);
+    };
+
+    const std::size_t threads = m_threads == 0 ? defaultThreads() : m_threads;
+    std::optional<ReadAhead> ahead;
+    if (threads > 1) {
+        ahead.emplace(sourceFiles, std::min(threads - 1, sourceFiles.size()));
+    }
+    if (ahead && ahead->helpers() > 0) {
+        std::vector<std::uint64_t> entries;
+        for (std::size_t index = 0; index < sourceFiles.size(); ++index) {
+            ReadAhead::Next next = ahead->next(index, entries);
+            opened(sourceFiles[index]);
+            for (; next == ReadAhead::Next::Entries; next = ahead->next(index, entries)) {
+                sink.take(entries);
+            }
+            if (next == ReadAhead::Next::Unreadable) {
+                unreadable(sourceFiles[index]);
+            }
+        }
+    } else {
+        ahead.reset();
+        EntryReader reader;
+        for (const std::string& path : sourceFiles) {
+            bool isOpen = false;
+            const bool ok = reader.read(path, [&](const std::vector<std::uint64_t>& entries) {
+                if (!isOpen) {
+                    isOpen = true;
+                    opened(path);
+                }
+                sink.take(entries);
+            });
+            if (!ok) {
+                unreadable(path);
+            }
         }
     }
     finish();

@@ -82,6 +82,12 @@ public:
     // The whole run, from BeginRun to its end. RunAborted from the window ends it silently.
     void Execute();
 
+    // Threads of a Folder run, the worker's included: the worker takes the entries in order while
+    // threads - 1 helpers read and scan the next files. 1 is the run without helpers; 0, the
+    // default, is one per core (at least one helper). What the window sees is the same for all.
+    void setThreads(std::size_t threads) { m_threads = threads; }
+    static std::size_t defaultThreads();
+
     // How many lines of a text box one read asks for.
     static constexpr std::size_t LineBatch = 16384;
 
@@ -94,6 +100,7 @@ private:
 
     HarvestUi& m_ui;
     std::optional<std::vector<std::string>> m_paths;
+    std::size_t m_threads = 0;
     std::size_t m_unreadFiles = 0;
 };
 

@@ -140,13 +140,14 @@ std::size_t ProxyScanner::scan(std::string_view text, std::size_t colonFrom, std
     return cursor.searchFrom;
 }
 
-template <class Report>
-class ProxyRecognizer::Stream
+// The streaming search under ProxyRecognizer::Stream: calls onMatch(std::string_view text,
+// const Candidate& c) for every match, c's positions counted in text.
+template <class OnMatch>
+class MatchStream
 {
 public:
-    Stream(ProxyRecognizer& recognizer, Report& report)
-        : m_recognizer(recognizer)
-        , m_report(report)
+    explicit MatchStream(OnMatch& onMatch)
+        : m_onMatch(onMatch)
     {
     }
 
@@ -189,14 +190,42 @@ private:
     std::size_t scanPiece(std::string_view text, std::size_t colonTo)
     {
         return ProxyScanner::scan(text, m_colonFrom, colonTo, m_searchFrom,
-                                  [&](const Candidate& c) { m_recognizer.reportCandidate(text, c, m_report); });
+                                  [&](const Candidate& c) { m_onMatch(text, c); });
     }
 
-    ProxyRecognizer& m_recognizer;
-    Report& m_report;
+    OnMatch& m_onMatch;
     std::size_t m_keep = 0;
     std::size_t m_colonFrom = 0;
     std::size_t m_searchFrom = 0;
+};
+
+template <class Report>
+class ProxyRecognizer::Stream
+{
+public:
+    Stream(ProxyRecognizer& recognizer, Report& report)
+        : m_onMatch {recognizer, report}
+        , m_stream(m_onMatch)
+    {
+    }
+
+    // As MatchStream::feed.
+    void feed(char* piece, std::size_t length) { m_stream.feed(piece, length); }
+    // Ends the text: scans what the last piece left over, right before piece.
+    void finish(const char* piece) { m_stream.finish(piece); }
+    // Bytes kept right before the next piece.
+    std::size_t keep() const { return m_stream.keep(); }
+
+private:
+    struct OnMatch
+    {
+        ProxyRecognizer& recognizer;
+        Report& report;
+        void operator()(std::string_view text, const Candidate& c) { recognizer.reportCandidate(text, c, report); }
+    };
+
+    OnMatch m_onMatch;
+    MatchStream<OnMatch> m_stream;
 };
 
 } // namespace talvento

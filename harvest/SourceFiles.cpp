@@ -118,6 +118,12 @@ bool SourceReader::read(const std::string& path, const std::function<void(char*,
     if (fd < 0) {
         return false;
     }
+    // Closed however the reading ends, also when onPiece throws (a run that ends mid-file).
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer {fd};
     struct stat info
     {
     };
@@ -147,7 +153,6 @@ bool SourceReader::read(const std::string& path, const std::function<void(char*,
             break;
         }
     }
-    ::close(fd);
     return ok;
 }
 
@@ -215,20 +220,6 @@ std::vector<std::string> splitLines(std::string_view text)
     splitter.feed(text, onLine);
     splitter.finish(onLine);
     return lines;
-}
-
-bool readSourceLines(const std::string& path, std::vector<std::string>& lines)
-{
-    SourceReader reader;
-    LineSplitter splitter;
-    std::vector<std::string> read;
-    const auto onLine = [&](std::string_view line) { read.emplace_back(line); };
-    if (!reader.read(path, [&](char* piece, std::size_t length) { splitter.feed({piece, length}, onLine); })) {
-        return false;
-    }
-    splitter.finish(onLine);
-    lines = std::move(read);
-    return true;
 }
 
 } // namespace talvento

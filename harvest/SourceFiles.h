@@ -73,7 +73,4 @@ private:
 // The lines of a whole text, by the same rules.
 std::vector<std::string> splitLines(std::string_view text);
 
-// Reads a source file into lines; false when it cannot be read.
-bool readSourceLines(const std::string& path, std::vector<std::string>& lines);
-
 } // namespace talvento

@@ -18,6 +18,17 @@ std::atomic<bool> failNextThread {false};
 
 } // namespace
 
+void runBelowNormalPriority()
+{
+    // Linux schedules threads by nice value, not by priority: one step below normal is nice + 1.
+    // The main thread's id is the process's.
+    errno = 0;
+    const int normal = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+    if (errno == 0) {
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), normal + 1);
+    }
+}
+
 void TNewThread::start(std::shared_ptr<HarvestUi> ui)
 {
     std::unique_ptr<TNewThread> worker(new TNewThread(std::move(ui)));
@@ -52,13 +63,7 @@ TNewThread::~TNewThread()
 
 void TNewThread::threadMain(std::unique_ptr<TNewThread> self)
 {
-    // Linux schedules threads by nice value, not by priority: one step below normal is nice + 1.
-    const auto tid = static_cast<id_t>(::gettid());
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, tid);
-    if (errno == 0) {
-        ::setpriority(PRIO_PROCESS, tid, nice + 1);
-    }
+    runBelowNormalPriority();
     self->Execute();
 }
 

@@ -25,6 +25,7 @@ echo "== the program on a real X server"
 e2e=$(mktemp -d)
 tests/e2e/window_e2e.sh build/ci/talvento "$e2e/save"
 tests/e2e/close_during_run.sh build/ci/talvento 20 "$e2e/close"
+tests/e2e/centred_frame.sh build/ci/talvento "$e2e/centred"
 
 echo "== the Debian package"
 deb=$(scripts/package.sh --check | tee /dev/stderr | tail -n 1)

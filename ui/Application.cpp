@@ -1,8 +1,14 @@
 #include "ui/Application.h"
 
+#include "ui/TextBytes.h"
+
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
 
 namespace talvento {
 
@@ -35,12 +41,57 @@ void showErrorBox(QWidget* parent, const QString& message)
     box.exec();
 }
 
+namespace {
+
+void centreFrame(QWidget& window)
+{
+    const QRect screen = window.screen()->availableGeometry();
+    const QSize frame = window.frameGeometry().size();
+    // A window's position is its frame's.
+    window.move(screen.topLeft()
+                + QPoint((screen.width() - frame.width()) / 2, (screen.height() - frame.height()) / 2));
+}
+
+class CentreWhenExposed : public QObject
+{
+public:
+    explicit CentreWhenExposed(QWidget& window)
+        : QObject(&window)
+        , m_window(window)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && m_window.windowHandle()->isExposed()) {
+            watched->removeEventFilter(this);
+            centreFrame(m_window);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+};
+
+} // namespace
+
+void showCentred(QWidget& window)
+{
+    window.winId();
+    window.windowHandle()->installEventFilter(new CentreWhenExposed(window));
+    centreFrame(window);
+    window.show();
+}
+
 void runHandler(QWidget* parent, const std::function<void()>& handler)
 {
     try {
         handler();
     } catch (const std::exception& error) {
-        showErrorBox(parent, QString::fromLocal8Bit(error.what()));
+        showErrorBox(parent, fromErrorText(error.what()));
     }
 }
 

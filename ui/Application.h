@@ -21,6 +21,11 @@ QString errorBoxText(const QString& message);
 // The standard error box: modal, titled with the application title, an error icon and one OK.
 void showErrorBox(QWidget* parent, const QString& message);
 
+// Shows the window with its frame centred on its screen's available area. A window manager adds
+// the frame only once the window is mapped, so the window is placed again when it is first
+// exposed, with the frame it then has.
+void showCentred(QWidget& window);
+
 // Runs a window event's handler; an error it raises ends it and is shown in the error box, and the
 // program goes on. Qt does not let an exception leave a slot, so every handler comes through here.
 void runHandler(QWidget* parent, const std::function<void()>& handler);

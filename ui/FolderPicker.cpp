@@ -1,5 +1,7 @@
 #include "ui/FolderPicker.h"
 
+#include "ui/FileDialogState.h"
+
 #include <QFileDialog>
 
 namespace talvento {
@@ -26,12 +28,17 @@ std::optional<QString> FolderPicker::pick(QWidget* parent)
         preset().set = false;
         return std::exchange(preset().folder, std::nullopt);
     }
-    const QString folder = QFileDialog::getExistingDirectory(parent, QStringLiteral("Select a directory please"),
-                                                             QString(), QFileDialog::ShowDirsOnly);
-    if (folder.isEmpty()) {
+    keepFileDialogStateInMemory();
+    // Qt's own dialog whatever the platform theme, so that no desktop's dialog keeps a history
+    // of its own. No folder is chosen at first.
+    QFileDialog dialog(parent, QStringLiteral("Select a directory please"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return folder;
+    return dialog.selectedFiles().first();
 }
 
 void FolderPicker::setNextAnswer(std::optional<QString> folder)

@@ -1,6 +1,7 @@
 #include "ui/SaveFileDialog.h"
 
 #include "ui/Application.h"
+#include "ui/FileDialogState.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -96,6 +97,7 @@ SaveFileDialog::SaveFileDialog(QObject* parent)
 
 bool SaveFileDialog::execute(QWidget* parent)
 {
+    keepFileDialogStateInMemory();
     const QFileInfo last(m_fileName);
     FileNameDialog dialog(parent, last.isAbsolute() ? last.absolutePath() : m_initialDir);
     dialog.selectFile(last.fileName());

@@ -54,6 +54,19 @@ constexpr PanelSetting Panels[] = {
     {50, Qt::AlignLeft | Qt::AlignVCenter, true, "0"},
 };
 
+// The panels stand side by side from the bar's left edge, the last one to its right edge. They
+// are children of the bar but not its items: its layout would add a lead and gaps of its own.
+void placePanels(QStatusBar& bar)
+{
+    int left = 0;
+    for (int i = 0; i < 4; ++i) {
+        auto* label = bar.findChild<QLabel*>(QStringLiteral("SB_Panel%1").arg(i), Qt::FindDirectChildrenOnly);
+        const int width = i < 3 ? Panels[i].width : std::max(bar.width() - left, 0);
+        label->setGeometry(left, 0, width, bar.height());
+        left += width;
+    }
+}
+
 // QProgressBar::setValue paints the bar there and then, once per batch of a run; the event loop
 // paints it soon enough, together with the rest of the window.
 void setBarValue(QProgressBar& bar, int value)
@@ -117,14 +130,9 @@ TFMain::TFMain(QWidget* parent)
         if (setting.lowered) {
             label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         }
-        if (i < 3) {
-            label->setFixedWidth(setting.width);
-            m_ui->SB->addWidget(label);
-        } else {
-            label->setMinimumWidth(setting.width);
-            m_ui->SB->addWidget(label, 1);
-        }
     }
+    placePanels(*m_ui->SB);
+    m_ui->SB->installEventFilter(this);
     m_ui->Label2->installEventFilter(this);
 
     const auto handler = [this](void (TFMain::*method)()) {
@@ -168,10 +176,17 @@ void TFMain::drainRunStepsSoon()
 
 bool TFMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_ui->Label2 && event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        runHandler(this, [this] { Label2Click(); });
+    // The label that took the press gets the release wherever it happens: a click is a release
+    // on the label itself.
+    if (watched == m_ui->Label2 && event->type() == QEvent::MouseButtonRelease) {
+        const auto* release = static_cast<QMouseEvent*>(event);
+        if (release->button() == Qt::LeftButton && m_ui->Label2->rect().contains(release->position().toPoint())) {
+            runHandler(this, [this] { Label2Click(); });
+        }
         return true;
+    }
+    if (watched == m_ui->SB && event->type() == QEvent::Resize) {
+        placePanels(*m_ui->SB);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -250,7 +265,7 @@ void TFMain::ButtonSaveClick()
         return;
     }
     // The list as it stands now: a run may have added entries while the dialog was open.
-    saveResultFile(QFile::encodeName(SaveDialog1->fileName()).toStdString(), resultLines());
+    saveResultFile(toPathBytes(SaveDialog1->fileName()), resultLines());
 }
 
 QLabel* TFMain::panel(int index) const
@@ -349,7 +364,7 @@ std::optional<std::string> TFMain::pickFolder()
     if (!folder) {
         return std::nullopt;
     }
-    return QFile::encodeName(QDir::cleanPath(*folder)).toStdString();
+    return toPathBytes(QDir::cleanPath(*folder));
 }
 
 std::size_t TFMain::lineCount(TextBox box) const
@@ -392,12 +407,12 @@ std::vector<std::string> TFMain::readLines(TextBox box, std::size_t first, std::
     }
     // The lines go to UTF-8 together with their separators: a separator never stands within a
     // block, and its bytes never within another character's.
-    const QByteArray bytes = QStringView(text).sliced(boxText.offset, end - boxText.offset).toUtf8();
+    const std::string bytes = toBytes(QStringView(text).sliced(boxText.offset, end - boxText.offset));
     boxText.line += wanted;
     boxText.offset = end;
     constexpr std::string_view Separator = "\xE2\x80\xA9"; // U+2029
     lines.reserve(wanted);
-    std::string_view rest(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    std::string_view rest(bytes);
     for (std::size_t i = 0; i < wanted; ++i) {
         const std::size_t cut = std::min(rest.find(Separator), rest.size());
         lines.emplace_back(rest.substr(0, cut));
@@ -413,7 +428,7 @@ std::vector<std::string> TFMain::resultLines() const
     lines.reserve(count);
     QTextBlock block = m_ui->MemoHTTP->document()->firstBlock();
     for (std::size_t i = 0; i < count && block.isValid(); ++i, block = block.next()) {
-        lines.push_back(block.text().toLatin1().toStdString());
+        lines.push_back(toEntryBytes(block.text()));
     }
     return lines;
 }
@@ -423,7 +438,7 @@ void TFMain::setResultLines(const std::vector<std::string>& lines)
     QStringList text;
     text.reserve(static_cast<qsizetype>(lines.size()));
     for (const std::string& line : lines) {
-        text.append(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
+        text.append(fromEntryBytes(line));
     }
     m_ui->MemoHTTP->setPlainText(text.join(QLatin1Char('\n')));
 }

@@ -146,8 +146,7 @@ void WindowBridge::apply(std::vector<Step>& batch)
             if (!step.results.empty()) {
                 step.results.pop_back();
                 // Entries are digits, full stops and a colon: Latin-1 reads them as UTF-8 does.
-                m_window->appendResults(
-                    QString::fromLatin1(step.results.data(), static_cast<qsizetype>(step.results.size())));
+                m_window->appendResults(fromEntryBytes(step.results));
             }
             if (step.value > 0) {
                 m_window->stepProgress(step.value);

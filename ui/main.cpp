@@ -1,9 +1,9 @@
+#include "ui/Application.h"
 #include "ui/TFMain.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QScreen>
 
 int main(int argc, char* argv[])
 {
@@ -18,8 +18,6 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(icon);
 
     talvento::TFMain FMain;
-    const QRect screen = FMain.screen()->availableGeometry();
-    FMain.move(screen.center() - FMain.rect().center());
-    FMain.show();
+    talvento::showCentred(FMain);
     return QApplication::exec();
 }

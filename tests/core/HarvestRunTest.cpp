@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -262,6 +263,90 @@ TEST_F(FolderRun, GivenPathsWithNoSourceEndEarly)
     EXPECT_EQ(runPaths(m_ui, {(m_root / "tree").string()}), (Steps {"BeginRun", "ShowScanning", "EnableStart"}));
     EXPECT_EQ(runPaths(m_ui, {}), (Steps {"BeginRun", "ShowScanning", "EnableStart"}));
     EXPECT_EQ(m_ui.asked, 0);
+}
+
+// Random trees: files of every size (some span many read pieces), entries repeated within and
+// across files, names that are no sources, files too short, and pipes that cannot be read.
+class RandomTree
+{
+public:
+    explicit RandomTree(unsigned seed)
+        : m_random(seed)
+    {
+    }
+
+    void make(const fs::path& root)
+    {
+        const unsigned files = below(40);
+        for (unsigned i = 0; i < files; ++i) {
+            fs::path path = root;
+            for (unsigned depth = below(3); depth > 0; --depth) {
+                path /= std::string("d").append(std::to_string(below(3)));
+            }
+            fs::create_directories(path);
+            static constexpr const char* Names[] = {".txt", ".csv", ".HTM", ".log", ".html"};
+            path /= std::string("f").append(std::to_string(i)).append(Names[below(5)]);
+            if (below(20) == 0) {
+                ::mkfifo(path.c_str(), 0600);
+                continue;
+            }
+            std::ofstream(path, std::ios::binary) << text();
+        }
+    }
+
+private:
+    unsigned below(unsigned bound) { return static_cast<unsigned>(m_random() % bound); }
+
+    std::string text()
+    {
+        std::string out;
+        const std::size_t size = below(10) == 0 ? (std::size_t {1} << 19) * (1 + below(3)) + below(1000) : below(3000);
+        while (out.size() < size) {
+            switch (below(4)) {
+            case 0:
+                out.append(std::to_string(below(3))).append(".").append(std::to_string(below(300)));
+                out.append(".0.").append(std::to_string(below(4))).append(":").append(std::to_string(below(70000)));
+                break;
+            case 1:
+                out.append("0").append(std::to_string(below(9))).append(".1.1.1:80");
+                break;
+            case 2:
+                out += "12:30:45 a.b.c:d ";
+                break;
+            default:
+                out += below(2) == 0 ? "\r\n" : " x ";
+            }
+        }
+        return out;
+    }
+
+    std::mt19937 m_random;
+};
+
+TEST_F(FolderRun, HelperThreadsChangeNothingTheWindowSees)
+{
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+        RandomTree(seed).make(m_root);
+        const auto runWith = [&](std::size_t threads, std::size_t abortAfter) {
+            m_ui.steps.clear();
+            m_ui.resultLines = 0;
+            m_ui.abortAfter = abortAfter;
+            HarvestRun run(m_ui);
+            run.setThreads(threads);
+            run.Execute();
+            return m_ui.steps;
+        };
+        const Steps sequential = runWith(1, SIZE_MAX);
+        for (const std::size_t threads : {2, 3, 5}) {
+            EXPECT_EQ(runWith(threads, SIZE_MAX), sequential) << "seed " << seed << ", threads " << threads;
+        }
+        // A window closed mid-run: the run stops at the same step, its helpers stopped and joined.
+        const std::size_t abortAfter = sequential.size() / (1 + seed % 3);
+        EXPECT_EQ(runWith(2, abortAfter), Steps(sequential.begin(), sequential.begin() + abortAfter))
+            << "seed " << seed;
+    }
 }
 
 TEST(HarvestRun, ClosedWindowEndsTheRunQuietly)

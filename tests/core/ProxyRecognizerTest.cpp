@@ -1,6 +1,7 @@
 #include "harvest/ProxyRecognizer.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -134,6 +135,36 @@ TEST(Recognizer, FoundSetKeepsEveryDistinctTextThroughGrowth)
         EXPECT_FALSE(set.add(text)) << text;
     }
     EXPECT_EQ(set.size(), texts.size());
+}
+
+TEST(Recognizer, FoundSetBatchesAgreeWithOneByOne)
+{
+    // Repeats inside one batch, across batches, and batches that make the table grow.
+    std::mt19937 random(3);
+    std::vector<std::uint64_t> entries;
+    for (unsigned i = 0; i < 30000; ++i) {
+        const auto pick = static_cast<unsigned>(random() % 12000);
+        entries.push_back(ProxyEntry::pack("10." + std::to_string(pick % 256) + "." + std::to_string(pick / 256)
+                                           + ".1:" + std::string(1 + pick % 3, '8'))
+                              .bits());
+    }
+    FoundSet oneByOne;
+    FoundSet batched;
+    std::size_t done = 0;
+    for (std::size_t size : {1, 2, 300, 5000, 24697}) {
+        const auto isNew = std::make_unique<bool[]>(size);
+        const std::size_t added = batched.insertBatch(entries.data() + done, size, isNew.get());
+        std::size_t expectedAdded = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            const bool expected = oneByOne.insert(entries[done + i]);
+            ASSERT_EQ(isNew[i], expected) << done + i;
+            expectedAdded += expected ? 1 : 0;
+        }
+        EXPECT_EQ(added, expectedAdded);
+        done += size;
+    }
+    EXPECT_EQ(done, entries.size());
+    EXPECT_EQ(batched.size(), oneByOne.size());
 }
 
 // A literal leftmost-greedy search of the pattern, position by position, as a reference.

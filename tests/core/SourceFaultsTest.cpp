@@ -1,5 +1,6 @@
 #include "harvest/FileHarvester.h"
 #include "harvest/SourceFiles.h"
+#include "tests/core/SourceReading.h"
 #include "tests/core/TempFolder.h"
 
 #include <atomic>
@@ -17,27 +18,14 @@
 #include <vector>
 
 using namespace talvento;
+using talvento::test::harvested;
+using talvento::test::readSourceLines;
 namespace fs = std::filesystem;
 
 namespace {
 
 // Real faults of the file system, made in a fresh folder per test.
 using SourceFaults = talvento::test::TempFolder;
-
-// Harvests one file; onOpened runs after its first piece, before any entry is reported.
-std::vector<std::string> harvest(const std::string& file, const std::function<void()>& onOpened, bool& ok)
-{
-    ProxyRecognizer recognizer;
-    std::vector<std::string> found;
-    auto report = [&](std::string_view entry, bool isNew) {
-        if (isNew) {
-            found.emplace_back(entry);
-        }
-    };
-    FileHarvester harvester;
-    ok = harvester.harvest(file, recognizer, report, onOpened);
-    return found;
-}
 
 // A text of several pieces with one address at its start and one near its end.
 std::string twoPieceText()
@@ -52,8 +40,7 @@ TEST_F(SourceFaults, FileThatShrinksWhileReadEndsWhereItNowEnds)
 {
     write("a.txt", twoPieceText());
     bool ok = false;
-    const auto found = harvest(
-        path("a.txt"), [&] { ::truncate(path("a.txt").c_str(), 20); }, ok);
+    const auto found = harvested(path("a.txt"), ok, [&] { ::truncate(path("a.txt").c_str(), 20); });
     EXPECT_TRUE(ok);
     EXPECT_EQ(found, std::vector<std::string> {"1.1.1.1:1"});
 }
@@ -62,8 +49,8 @@ TEST_F(SourceFaults, FileThatGrowsWhileReadIsReadToItsNewEnd)
 {
     write("a.txt", twoPieceText());
     bool ok = false;
-    const auto found = harvest(
-        path("a.txt"), [&] { std::ofstream(path("a.txt"), std::ios::app) << "3.3.3.3:3\n"; }, ok);
+    const auto found
+        = harvested(path("a.txt"), ok, [&] { std::ofstream(path("a.txt"), std::ios::app) << "3.3.3.3:3\n"; });
     EXPECT_TRUE(ok);
     EXPECT_EQ(found, (std::vector<std::string> {"1.1.1.1:1", "2.2.2.2:2", "3.3.3.3:3"}));
 }
@@ -73,8 +60,7 @@ TEST_F(SourceFaults, FileDeletedWhileReadIsReadWhole)
     // An open file stays readable after its name is gone.
     write("a.txt", twoPieceText());
     bool ok = false;
-    const auto found = harvest(
-        path("a.txt"), [&] { fs::remove(path("a.txt")); }, ok);
+    const auto found = harvested(path("a.txt"), ok, [&] { fs::remove(path("a.txt")); });
     EXPECT_TRUE(ok);
     EXPECT_EQ(found, (std::vector<std::string> {"1.1.1.1:1", "2.2.2.2:2"}));
 }
@@ -91,10 +77,7 @@ TEST_F(SourceFaults, PipesAndDevicesNamedLikeSourcesNeverBlock)
             continue;
         }
         bool ok = true;
-        EXPECT_TRUE(harvest(
-                        path(name), [] {}, ok)
-                        .empty())
-            << name;
+        EXPECT_TRUE(harvested(path(name), ok, [] {}).empty()) << name;
         EXPECT_FALSE(ok) << name;
     }
 }
@@ -106,9 +89,7 @@ TEST_F(SourceFaults, SparseFileBeyondFourGibibytes)
     ASSERT_EQ(::truncate(path("big.txt").c_str(), (std::int64_t {5} << 30)), 0);
     EXPECT_EQ(scan(), std::vector<std::string> {"big.txt"});
     bool ok = false;
-    EXPECT_EQ(harvest(
-                  path("big.txt"), [] {}, ok),
-              std::vector<std::string> {"1.2.3.4:80"});
+    EXPECT_EQ(harvested(path("big.txt"), ok, [] {}), std::vector<std::string> {"1.2.3.4:80"});
     EXPECT_TRUE(ok);
 }
 

@@ -1,6 +1,7 @@
 #include "harvest/SourceFiles.h"
 
 #include "harvest/FileHarvester.h"
+#include "tests/core/SourceReading.h"
 #include "tests/core/TempFolder.h"
 
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include <vector>
 
 using namespace talvento;
+using talvento::test::harvested;
+using talvento::test::readSourceLines;
 using talvento::test::TempFolder;
 namespace fs = std::filesystem;
 
@@ -136,24 +139,6 @@ TEST_F(TempFolder, ReadingAFileGivesItsLines)
     EXPECT_FALSE(readSourceLines(m_root.string(), lines));
 }
 
-// Everything one harvest of a file reports, in order.
-std::vector<std::string> harvested(const std::string& path, bool* ok = nullptr)
-{
-    ProxyRecognizer recognizer;
-    std::vector<std::string> found;
-    auto report = [&](std::string_view entry, bool isNew) {
-        if (isNew) {
-            found.emplace_back(entry);
-        }
-    };
-    FileHarvester harvester;
-    const bool read = harvester.harvest(path, recognizer, report, [] {});
-    if (ok != nullptr) {
-        *ok = read;
-    }
-    return found;
-}
-
 TEST_F(TempFolder, HarvestingAFileInPiecesEqualsScanningItsLines)
 {
     // Several pieces, with matches and line breaks straddling every kind of piece boundary.
@@ -176,7 +161,7 @@ TEST_F(TempFolder, HarvestingAFileInPiecesEqualsScanningItsLines)
         });
     }
     bool ok = false;
-    EXPECT_EQ(harvested(path("big.txt"), &ok), expected);
+    EXPECT_EQ(harvested(path("big.txt"), ok), expected);
     EXPECT_TRUE(ok);
     EXPECT_GT(expected.size(), 1000U);
 }
@@ -189,7 +174,7 @@ TEST_F(TempFolder, HarvestStopsAtTheFirstNul)
                       29));
     EXPECT_EQ(harvested(path("a.txt")), (std::vector<std::string> {"1.1.1.1:1", "2.2.2.2:2"}));
     bool ok = true;
-    EXPECT_TRUE(harvested(path("gone.txt"), &ok).empty());
+    EXPECT_TRUE(harvested(path("gone.txt"), ok).empty());
     EXPECT_FALSE(ok);
 }
 

@@ -1,6 +1,7 @@
 // Differential fuzzing of the hand-written scanner: every way the program scans a text (line by line,
 // the whole buffer at once, streamed in pieces) must report what a regular-expression engine finds.
 #include "harvest/ProxyRecognizer.h"
+#include "tests/common/ReferenceRules.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -122,22 +123,7 @@ Pattern& pattern()
     return compiled;
 }
 
-// The numbers between the separators of a match: four at most 255, the port at most 65535.
-bool inRange(std::string_view match)
-{
-    unsigned value = 0;
-    for (const char c : match) {
-        if (c == '.' || c == ':') {
-            if (value > 255) {
-                return false;
-            }
-            value = 0;
-        } else {
-            value = value * 10 + static_cast<unsigned>(c - '0');
-        }
-    }
-    return value <= 65535;
-}
+using talvento::reference::inRange;
 
 // The rules as written: every match in range is reported, flagged new by a plain set of texts.
 Reports referenceReports(const std::vector<std::string_view>& lines)

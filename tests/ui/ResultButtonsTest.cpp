@@ -27,10 +27,8 @@ class ResultButtonsTest : public talvento::test::WindowTest
     Q_OBJECT
 
 private:
-    QString count() const { return m_window->findChild<QLabel*>(QStringLiteral("SB_Panel3"))->text(); }
-    QString results() const { return control<QPlainTextEdit>("MemoHTTP")->toPlainText(); }
+    QString count() const { return panelText(3); }
     void setResults(const QString& text) { control<QPlainTextEdit>("MemoHTTP")->setPlainText(text); }
-    void click(const char* name) { QTest::mouseClick(control<QAbstractButton>(name), Qt::LeftButton); }
 
     static QByteArray contents(const QString& path)
     {

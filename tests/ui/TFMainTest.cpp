@@ -6,9 +6,11 @@
 #include "ui/Application.h"
 #include "ui/FolderPicker.h"
 #include "ui/SaveFileDialog.h"
+#include "ui/TextBytes.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -26,6 +28,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -34,22 +37,26 @@
 using namespace talvento;
 using talvento::test::ModalCloser;
 
+// Takes the addresses that the program asks the system to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+    Q_INVOKABLE void open(const QUrl& url) { opened << url; }
+};
+
 class TFMainTest : public talvento::test::WindowTest
 {
     Q_OBJECT
 
 private:
-    QString panelText(int index) const
-    {
-        return control<QLabel>(QStringLiteral("SB_Panel%1").arg(index).toLatin1().constData())->text();
-    }
-    QString results() const { return control<QPlainTextEdit>("MemoHTTP")->toPlainText(); }
-    void click(const char* name) { QTest::mouseClick(control<QAbstractButton>(name), Qt::LeftButton); }
     QStringList readLines(TextBox box, std::size_t first, std::size_t maxLines)
     {
         QStringList lines;
         for (const std::string& line : m_window->readLines(box, first, maxLines)) {
-            lines.append(QString::fromStdString(line));
+            lines.append(fromBytes(line));
         }
         return lines;
     }
@@ -209,24 +216,26 @@ private slots:
         QCOMPARE(control<QProgressBar>("pb_1")->value(), 3);
     }
 
+    // The picker cancelled, or a folder without a source file: "Start" comes back, no message.
+    void folderRunEndsEarlyWithoutAMessage_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<QString>("activity");
+        QTest::newRow("picker cancelled") << true << QString();
+        QTest::newRow("no source file") << false << QStringLiteral("Create source-list of files!");
+    }
     void folderRunEndsEarlyWithoutAMessage()
     {
-        panelText(1);
-        FolderPicker::setNextAnswer(std::nullopt);
+        QFETCH(bool, cancelled);
+        QFETCH(QString, activity);
+        QTemporaryDir empty;
+        FolderPicker::setNextAnswer(cancelled ? std::nullopt : std::optional<QString>(empty.path()));
         ModalCloser closer({});
         click("b_start");
         QTRY_VERIFY(control<QPushButton>("b_start")->isEnabled());
         QTest::qWait(50);
         QVERIFY(!closer.done());
-        QCOMPARE(panelText(1), QString());
-
-        QTemporaryDir empty;
-        FolderPicker::setNextAnswer(empty.path());
-        click("b_start");
-        QTRY_VERIFY(control<QPushButton>("b_start")->isEnabled());
-        QTest::qWait(50);
-        QVERIFY(!closer.done());
-        QCOMPARE(panelText(1), QStringLiteral("Create source-list of files!"));
+        QCOMPARE(panelText(1), activity);
     }
 
     void startIsDisabledAtOnceAndASecondClickStartsNothing()
@@ -280,6 +289,41 @@ private slots:
         QTRY_COMPARE(TNewThread::running(), std::size_t {0});
         QVERIFY(results().isEmpty());
         QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 1 proxies"));
+    }
+
+    void statusBarPanelsStandAtTheirSpans()
+    {
+        const auto* bar = control<QStatusBar>("SB");
+        QCOMPARE(bar->geometry(), QRect(0, 386, 651, 19));
+        const int edges[] = {0, 40, 520, 565, 651};
+        for (int i = 0; i < 4; ++i) {
+            const QRect span = control<QLabel>(QStringLiteral("SB_Panel%1").arg(i).toLatin1().constData())->geometry();
+            QCOMPARE(span, QRect(QPoint(edges[i], 0), QPoint(edges[i + 1] - 1, bar->height() - 1)));
+        }
+    }
+
+    void linkLabelOpensOnAPressAndAReleaseOnIt_data()
+    {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<QPoint>("releasedAt");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("click on it") << Qt::LeftButton << QPoint(3, 3) << true;
+        QTest::newRow("released beside it") << Qt::LeftButton << QPoint(-20, 3) << false;
+        QTest::newRow("released below it") << Qt::LeftButton << QPoint(3, 40) << false;
+        QTest::newRow("right button") << Qt::RightButton << QPoint(3, 3) << false;
+    }
+    void linkLabelOpensOnAPressAndAReleaseOnIt()
+    {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(QPoint, releasedAt);
+        QFETCH(bool, opens);
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+        auto* label = control<QLabel>("Label2");
+        QTest::mousePress(label, button, {}, QPoint(3, 3));
+        QTest::mouseRelease(label, button, {}, releasedAt);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QCOMPARE(catcher.opened.size(), opens ? 1 : 0);
     }
 
     void errorBoxTextAndTitle()

@@ -3,7 +3,10 @@
 #include "tests/ui/Controls.h"
 #include "ui/TFMain.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QObject>
+#include <QPlainTextEdit>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -21,6 +24,14 @@ protected:
     T* control(const char* name) const
     {
         return findControl<T>(*m_window, name);
+    }
+    void click(const char* name) { QTest::mouseClick(control<QAbstractButton>(name), Qt::LeftButton); }
+    // The result list as one text, a line break between entries.
+    QString results() const { return control<QPlainTextEdit>("MemoHTTP")->toPlainText(); }
+    // Status bar panel index, counted from 0.
+    QString panelText(int index) const
+    {
+        return control<QLabel>(QStringLiteral("SB_Panel%1").arg(index).toLatin1().constData())->text();
     }
 
     std::unique_ptr<TFMain> m_window;

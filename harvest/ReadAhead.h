@@ -1,0 +1,80 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace talvento {
+
+// Reads and scans the files of a Folder run on helper threads, ahead of the run's worker, which
+// takes their entries file by file in the listing's order.
+//
+// What waits for the worker is bounded: once the entries held pass the budget, a helper waits, but
+// for the file the worker is on when the worker has taken all of it so far, so the worker never
+// waits on a helper that waits on it. The destructor stops the helpers and joins them.
+class ReadAhead
+{
+public:
+    // All memory of the read-ahead: the helpers' read buffers and the entries they hold.
+    static constexpr std::size_t MaxBytes = std::size_t {64} << 20;
+    // Files a helper may start ahead of the worker's.
+    static constexpr std::size_t MaxFilesAhead = 1024;
+
+    // Starts up to helpers threads over files, which must outlive this. A thread that cannot be
+    // created is done without: helpers() may be fewer, even 0.
+    ReadAhead(const std::vector<std::string>& files, std::size_t helpers);
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    std::size_t helpers() const { return m_threads.size(); }
+
+    enum class Next
+    {
+        Entries, // entries holds the next valid entries of the file, in text order
+        Done, // the file has been read whole
+        Unreadable, // the file could not be read whole; all it gave has been taken
+    };
+    // The next piece of file index, waiting for it. Files are taken in order: index is the first
+    // file not yet Done or Unreadable. An error a helper met on this file is thrown here.
+    Next next(std::size_t index, std::vector<std::uint64_t>& entries);
+
+private:
+    struct File
+    {
+        std::deque<std::vector<std::uint64_t>> pieces;
+        bool ended = false;
+        bool ok = true;
+        std::exception_ptr error;
+    };
+    struct Stopped
+    {
+    };
+
+    void helperMain();
+    // Hands a piece of file index to the worker, waiting for room; throws Stopped once stopping.
+    void put(std::size_t index, std::vector<std::uint64_t>& piece);
+    File& file(std::size_t index) { return m_inFlight[index - m_head]; }
+
+    const std::vector<std::string>& m_files;
+    std::size_t m_budget = 0;
+
+    std::mutex m_mutex;
+    std::condition_variable m_forWorker;
+    std::condition_variable m_forHelpers;
+    // Files [m_head, m_head + m_inFlight.size()) have been started; m_head is the worker's.
+    std::deque<File> m_inFlight;
+    std::size_t m_head = 0;
+    std::size_t m_held = 0;
+    bool m_stop = false;
+
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace talvento
