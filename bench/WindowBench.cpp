@@ -1,24 +1,36 @@
-// window-bench: whole harvest runs in the real window on the offscreen platform, each timed from
-// the click on "Start" to the moment the closing message appears, with the longest stall of the
-// window's thread meanwhile; the Folder run is set beside `harvest-files --count` on the same tree.
+// window-bench: what the user waits for in the real window, each row beside the engine alone
+// (`harvest-files --count`, the same engine in one process, on the same input, in the same run):
+// Folder, Text and Clipboard runs timed from the click on "Start" to the closing message, with the
+// longest gaps of the window's event loop meanwhile; a paste of the text into the Text box; the
+// four result buttons on a big list; the result store's bytes and the process's peak memory.
 //
-// Usage: window-bench [--reps N] [--scale F] [--only text|folder] [--harvest-files PATH] [--keep DIR]
-// --scale shrinks both sources (0.1: a tenth), for profiling; --keep writes the tree to DIR, which
-// must be empty or hold an earlier tree, and reuses it on the next run.
+// Usage: window-bench [--reps N] [--scale F] [--only ROWS] [--harvest-files PATH] [--keep DIR]
+//                     [--text-file PATH] [--write-text PATH]
+// ROWS is a comma list of folder, text, clipboard, paste, list (default: folder,text,list).
+// --scale shrinks every input (0.1: a tenth), for profiling; --keep writes the tree to DIR, which
+// must be empty or hold an earlier tree, and reuses it next time. --write-text writes the text
+// source to PATH and ends; clipboard and paste read it from --text-file, so that the text never
+// counts in this process's memory: they need a real X server whose clipboard another client
+// (xclip) owns, and a process of their own each, for the peak memory of a fresh start.
 
+#include "harvest/ProxyEntry.h"
 #include "harvest/ProxyRecognizer.h"
 #include "tests/common/ReferenceRules.h"
 #include "ui/FolderPicker.h"
+#include "ui/ResultView.h"
 #include "ui/TFMain.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -33,7 +45,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,13 +67,32 @@ constexpr const char* BuiltHarvestFiles = "";
 
 struct Options
 {
-    int reps = 5;
+    int reps = 3;
     double scale = 1.0;
     bool text = true;
     bool folder = true;
+    bool clipboard = false;
+    bool paste = false;
+    bool list = true;
     QString harvestFiles = QString::fromUtf8(BuiltHarvestFiles);
     QString keep;
+    QString textFile;
+    QString writeText;
 };
+
+// What /proc says of this process, in MB.
+double statusMb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0) {
+            return std::strtod(line.c_str() + prefix.size(), nullptr) / 1024.0;
+        }
+    }
+    return 0;
+}
 
 std::size_t scaled(std::size_t full, double scale)
 {
@@ -111,6 +144,13 @@ public:
 
     void line(std::string& out)
     {
+        // Dense log text: every line a time stamp, a thread and a request before its content.
+        static constexpr std::string_view Prefixes[] = {
+            "2024-05-16 12:30:45.118 [pool-3-thread-7] INFO  c.e.gateway.ForwardFilter - upstream via ",
+            "2024-05-16 12:30:45.402 [pool-1-thread-2] DEBUG c.e.gateway.Health - checked in 12 ms: ",
+            "2024-05-16 12:30:46.007 [main] WARN  c.e.gateway.Retry - attempt 2 of 5 for session 8f3a: ",
+        };
+        out.append(Prefixes[m_random.below(std::size(Prefixes))]);
         const bool fresh = m_line++ % m_every == 0 && m_introduced < m_addresses;
         if (fresh) {
             withAddress(out, distinctAddress(m_introduced++));
@@ -169,21 +209,12 @@ private:
 std::string makeText(std::size_t lines, std::size_t addresses)
 {
     std::string text;
-    text.reserve(lines * 42);
+    text.reserve(lines * 130);
     LineMaker maker(addresses, std::max<std::size_t>(1, lines / addresses), 1);
     for (std::size_t i = 0; i < lines; ++i) {
         maker.line(text);
     }
     return text;
-}
-
-// Distinct valid entries of a text as the engine sees them.
-std::size_t engineCount(std::string_view text)
-{
-    ProxyRecognizer recognizer;
-    std::size_t count = 0;
-    recognizer.ParseLine(text, [&](std::string_view, bool isNew) { count += isNew ? 1 : 0; });
-    return count;
 }
 
 bool writeFile(const QString& path, const std::string& bytes)
@@ -199,8 +230,8 @@ std::size_t makeTree(const QString& root, std::size_t files, std::size_t totalBy
 {
     static constexpr const char* Extensions[] = {".txt", ".html", ".csv"};
     const std::size_t mean = totalBytes / files;
-    // About 40 bytes a line: spread the new addresses over all lines.
-    LineMaker maker(addresses, std::max<std::size_t>(1, totalBytes / 40 / addresses), 2);
+    // About 125 bytes a line: spread the new addresses over all lines.
+    LineMaker maker(addresses, std::max<std::size_t>(1, totalBytes / 125 / addresses), 2);
     Random sizes(3);
     ProxyRecognizer recognizer;
     std::size_t distinct = 0;
@@ -278,6 +309,8 @@ struct RunResult
     double uiCpuMs = 0;
     double otherCpuMs = 0;
     double longestStallMs = 0;
+    // The longest gap but one: a run may hold the loop once, to read its source.
+    double secondStallMs = 0;
     int resultPaints = 0;
     QString message;
     std::size_t resultLines = 0;
@@ -342,7 +375,7 @@ public:
             std::fputs("window-bench: the window was never exposed\n", stderr);
             std::exit(1);
         }
-        control<QPlainTextEdit>("MemoHTTP")->viewport()->installEventFilter(&m_paints);
+        control<ResultView>("MemoHTTP")->viewport()->installEventFilter(&m_paints);
     }
 
     template <class T>
@@ -373,15 +406,23 @@ public:
         ticker.setInterval(10);
         qint64 lastTick = 0;
         qint64 longest = 0;
+        qint64 second = 0;
+        const auto gap = [&](qint64 length) {
+            if (length > longest) {
+                second = std::exchange(longest, length);
+            } else {
+                second = std::max(second, length);
+            }
+        };
         QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
             const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - lastTick);
+            gap(now - lastTick);
             lastTick = now;
         });
         QEventLoop loop;
         watcher.onShown = [&] {
             ticker.stop();
-            longest = std::max(longest, *watcher.shownAt - lastTick);
+            gap(*watcher.shownAt - lastTick);
             m_paints.armed = false;
         };
         qApp->installEventFilter(&watcher);
@@ -417,10 +458,23 @@ public:
         result.uiCpuMs = watcher.uiCpuAt - uiCpu;
         result.otherCpuMs = watcher.processCpuAt - processCpu - result.uiCpuMs;
         result.longestStallMs = static_cast<double>(longest) / 1e6;
+        result.secondStallMs = static_cast<double>(second) / 1e6;
         result.resultPaints = m_paints.count;
         result.message = watcher.text;
-        result.resultLines = textBoxLineCount(*control<QPlainTextEdit>("MemoHTTP"));
+        result.resultLines = control<ResultView>("MemoHTTP")->store().size();
         return result;
+    }
+
+    TFMain& window() { return m_window; }
+    ResultView& view() { return *control<ResultView>("MemoHTTP"); }
+    const ResultStore& store() const { return m_window.findChild<ResultView*>(QStringLiteral("MemoHTTP"))->store(); }
+    // The list as runs would have left it.
+    void setList(const std::vector<ProxyEntry>& lines)
+    {
+        view().store().clear();
+        view().store().append(lines.data(), lines.size());
+        view().linesReplaced();
+        QCoreApplication::processEvents();
     }
 
 private:
@@ -441,13 +495,13 @@ Summary summarize(std::vector<double> values)
     return {values.front(), n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2};
 }
 
-const char* const Header = "%-32s %4s %9s %9s %9s %9s %9s %9s %7s\n";
-const char* const Row = "%-32s %4zu %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %7d\n";
+const char* const Header = "%-34s %4s %9s %9s %9s %9s %9s %9s %7s\n";
+const char* const Row = "%-34s %4zu %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %7d\n";
 
 void printHeader()
 {
-    std::printf(Header, "", "", "best", "median", "UI cpu", "other cpu", "stall", "stall", "paints");
-    std::printf(Header, "case", "reps", "ms", "ms", "med ms", "med ms", "med ms", "max ms", "fewest");
+    std::printf(Header, "", "", "best", "median", "UI cpu", "other cpu", "gap", "2nd gap", "paints");
+    std::printf(Header, "case", "reps", "ms", "ms", "med ms", "med ms", "max ms", "max ms", "fewest");
 }
 
 // The median time of the runs.
@@ -456,18 +510,20 @@ Summary printRuns(const char* name, const std::vector<RunResult>& runs)
     std::vector<double> times;
     std::vector<double> uiCpu;
     std::vector<double> otherCpu;
-    std::vector<double> stalls;
+    double longest = 0;
+    double second = 0;
     int paints = runs.front().resultPaints;
     for (const RunResult& run : runs) {
         times.push_back(run.ms);
         uiCpu.push_back(run.uiCpuMs);
         otherCpu.push_back(run.otherCpuMs);
-        stalls.push_back(run.longestStallMs);
+        longest = std::max(longest, run.longestStallMs);
+        second = std::max(second, run.secondStallMs);
         paints = std::min(paints, run.resultPaints);
     }
     const Summary time = summarize(times);
     std::printf(Row, name, runs.size(), time.best, time.median, summarize(uiCpu).median, summarize(otherCpu).median,
-                summarize(stalls).median, *std::max_element(stalls.begin(), stalls.end()), paints);
+                longest, second, paints);
     return time;
 }
 
@@ -543,16 +599,173 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 
 int usage()
 {
-    std::fputs("usage: window-bench [--reps N] [--scale F] [--only text|folder] [--harvest-files PATH] [--keep DIR]\n",
+    std::fputs("usage: window-bench [--reps N] [--scale F] [--only folder,text,clipboard,paste,list]\n"
+               "                    [--harvest-files PATH] [--keep DIR] [--text-file PATH] [--write-text PATH]\n",
                stderr);
     return 2;
+}
+
+std::string readWholeFile(const QString& path)
+{
+    std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Times a program's run to its end, its output dropped.
+std::optional<double> runProgramMs(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+// harvest-files on the same input, reps times; its median, and the count it gives.
+std::optional<ProcessRun> engineAlone(const Options& options, const QString& path, int reps)
+{
+    if (options.harvestFiles.isEmpty() || !QFileInfo(options.harvestFiles).isExecutable()) {
+        std::printf("harvest-files not found (%s): pass --harvest-files PATH\n", qPrintable(options.harvestFiles));
+        return std::nullopt;
+    }
+    std::vector<double> times;
+    ProcessRun last;
+    for (int i = 0; i < reps; ++i) {
+        const auto run = runHarvestFiles(options.harvestFiles, path);
+        if (!run) {
+            std::printf("harvest-files failed on %s\n", qPrintable(path));
+            return std::nullopt;
+        }
+        times.push_back(run->ms);
+        last = *run;
+    }
+    last.ms = summarize(times).median;
+    return last;
+}
+
+void printEngine(const char* name, const ProcessRun& engine)
+{
+    std::printf("%-34s %4s %9s %9.1f %9s %9.1f\n", name, "", "", engine.ms, "", engine.cpuMs);
+}
+
+void printMemory(const Bench& bench)
+{
+    const ResultStore& store = bench.store();
+    std::printf("memory: result store %zu lines in %.1f MB (%.1f bytes a line); VmRSS %.0f MB, VmHWM %.0f MB\n",
+                store.size(), static_cast<double>(store.memoryBytes()) / 1e6,
+                store.empty() ? 0.0 : static_cast<double>(store.memoryBytes()) / static_cast<double>(store.size()),
+                statusMb("VmRSS"), statusMb("VmHWM"));
+}
+
+// The list's rows: each button on a list of `lines` lines, click to the window answering.
+struct ListTimes
+{
+    double sortIp = 0;
+    double sortPort = 0;
+    double save = 0;
+    double clear = 0;
+    double copyAll = 0;
+};
+
+double clickMs(Bench& bench, const char* name)
+{
+    QElapsedTimer clock;
+    clock.start();
+    bench.click(name);
+    QCoreApplication::processEvents();
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+// Save through the real dialog: the time from the dialog's acceptance to the handler's end.
+double saveMs(Bench& bench, const QString& path)
+{
+    QElapsedTimer clock;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        poll.stop();
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+        QMetaObject::invokeMethod(
+            dialog,
+            [dialog, &clock] {
+                clock.start();
+                static_cast<QDialog*>(dialog)->accept();
+            },
+            Qt::QueuedConnection);
+    });
+    poll.start(5);
+    bench.click("ButtonSave");
+    QCoreApplication::processEvents();
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+ListTimes listRows(Bench& bench, const std::vector<ProxyEntry>& lines, const QString& savePath, int reps)
+{
+    std::vector<double> ip;
+    std::vector<double> port;
+    std::vector<double> save;
+    std::vector<double> clear;
+    std::vector<double> copyAll;
+    for (int i = 0; i < reps; ++i) {
+        bench.setList(lines);
+        // Ctrl+A, Ctrl+C on the list, as a user copies it all out.
+        ResultView& view = bench.view();
+        view.setFocus();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        copyAll.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        if (QApplication::clipboard()->text().size() != view.toPlainText().size()) {
+            std::puts("MISMATCH: the copied text is not the list's");
+        }
+        QApplication::clipboard()->clear();
+        ip.push_back(clickMs(bench, "b_SortIP"));
+        bench.setList(lines);
+        port.push_back(clickMs(bench, "b_SortPort"));
+        save.push_back(saveMs(bench, savePath));
+        clear.push_back(clickMs(bench, "b_Clear"));
+    }
+    return {summarize(ip).median, summarize(port).median, summarize(save).median, summarize(clear).median,
+            summarize(copyAll).median};
+}
+
+std::vector<ProxyEntry> packedLines(const std::vector<std::string>& lines)
+{
+    std::vector<ProxyEntry> packed;
+    packed.reserve(lines.size());
+    for (const std::string& line : lines) {
+        packed.push_back(ProxyEntry::pack(line));
+    }
+    return packed;
+}
+
+// Every port text that ports 0 to 65535 allow: each value with up to five digits, leading zeros.
+std::vector<std::string> allPortTexts()
+{
+    std::vector<std::string> texts;
+    for (unsigned value = 0; value <= 65535; ++value) {
+        const std::string digits = std::to_string(value);
+        for (std::size_t length = digits.size(); length <= 5; ++length) {
+            texts.push_back(std::string(length - digits.size(), '0') + digits);
+        }
+    }
+    return texts;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // The benchmark never needs a display; a caller may still choose another platform.
+    // The benchmark needs no display but the clipboard rows; a caller may choose the platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -573,52 +786,152 @@ int main(int argc, char** argv)
         } else if (arg == QLatin1String("--scale") && hasValue) {
             options.scale = std::clamp(args[++i].toDouble(), 0.0001, 1.0);
         } else if (arg == QLatin1String("--only") && hasValue) {
-            const QString only = args[++i];
-            options.text = only == QLatin1String("text");
-            options.folder = only == QLatin1String("folder");
+            const QStringList rows = args[++i].split(QLatin1Char(','));
+            options.text = rows.contains(QLatin1String("text"));
+            options.folder = rows.contains(QLatin1String("folder"));
+            options.clipboard = rows.contains(QLatin1String("clipboard"));
+            options.paste = rows.contains(QLatin1String("paste"));
+            options.list = rows.contains(QLatin1String("list"));
         } else if (arg == QLatin1String("--harvest-files") && hasValue) {
             options.harvestFiles = args[++i];
         } else if (arg == QLatin1String("--keep") && hasValue) {
             options.keep = args[++i];
+        } else if (arg == QLatin1String("--text-file") && hasValue) {
+            options.textFile = args[++i];
+        } else if (arg == QLatin1String("--write-text") && hasValue) {
+            options.writeText = args[++i];
         } else {
             return usage();
         }
     }
 
+    // The text source: a 1,000,000-line log of about 128 MB.
+    const std::size_t textLines = scaled(1000000, options.scale);
+    const std::size_t textAddresses = scaled(287831, options.scale);
+    if (!options.writeText.isEmpty()) {
+        const std::string text = makeText(textLines, textAddresses);
+        if (!writeFile(options.writeText, text)) {
+            std::fprintf(stderr, "window-bench: cannot write %s\n", qPrintable(options.writeText));
+            return 1;
+        }
+        std::printf("wrote %zu lines, %.1f MB to %s\n", textLines, static_cast<double>(text.size()) / 1e6,
+                    qPrintable(options.writeText));
+        return 0;
+    }
+    if ((options.clipboard || options.paste) && options.textFile.isEmpty()) {
+        std::fputs("window-bench: the clipboard and paste rows read the text from --text-file\n", stderr);
+        return 2;
+    }
+
     Bench bench;
     bool ok = true;
     std::vector<std::string> goals;
+    const auto goal = [&goals](const char* format, auto... values) {
+        char text[200];
+        std::snprintf(text, sizeof text, format, values...);
+        goals.emplace_back(text);
+    };
+    std::printf("VmHWM at start: %.0f MB\n", statusMb("VmHWM"));
+
+    // The clipboard rows come first, on a fresh start, so that the peak is theirs.
+    if (options.clipboard) {
+        const double size = static_cast<double>(QFileInfo(options.textFile).size()) / 1e6;
+        std::printf("\nClipboard: %s, %.1f MB, owned by another client\n", qPrintable(options.textFile), size);
+        bench.click("rb_Cl");
+        const RunResult run = bench.run();
+        const double hwm = statusMb("VmHWM");
+        const auto engine = engineAlone(options, options.textFile, options.reps);
+        const auto xclip = runProgramMs(
+            QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
+        printHeader();
+        printRuns("window Clipboard run", {run});
+        if (engine && xclip) {
+            printEngine("harvest-files --count (process)", *engine);
+            std::printf("%-34s %4s %9s %9.1f\n", "xclip -o (reading the clipboard)", "", "", *xclip);
+            ok = checkRuns("Clipboard run", {run}, engine->count, "harvest-files") && ok;
+            goal("Clipboard run at most xclip -o + 2 x harvest-files: %.0f ms against %.0f ms, %s", run.ms,
+                 *xclip + 2 * engine->ms, run.ms <= *xclip + 2 * engine->ms ? "met" : "MISSED");
+        }
+        printMemory(bench);
+        goal("peak over a fresh start and one Clipboard run under 4 x %.0f MB: VmHWM %.0f MB, %s", size, hwm,
+             hwm < 4 * size ? "met" : "MISSED");
+    }
+
+    if (options.paste) {
+        std::printf("\nPaste: %s into the Text box with Ctrl+V, the clipboard owned by another client\n",
+                    qPrintable(options.textFile));
+        bench.click("rb_te");
+        auto* memo = bench.control<QPlainTextEdit>("MemoTemp");
+        bench.window().activateWindow();
+        memo->setFocus();
+        QCoreApplication::processEvents();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        const double hwm = statusMb("VmHWM");
+        std::printf("%-34s %9.1f ms, %d blocks, VmHWM %.0f MB\n", "paste into the Text box", ms,
+                    memo->document()->blockCount(), hwm);
+        goal("paste under 3000 ms: %.0f ms, %s", ms, ms < 3000 ? "met" : "MISSED");
+        goal("peak over a fresh start and one paste under 1024 MB: VmHWM %.0f MB, %s", hwm,
+             hwm < 1024 ? "met" : "MISSED");
+        if (options.text) {
+            std::vector<RunResult> runs;
+            for (int i = 0; i < options.reps; ++i) {
+                runs.push_back(bench.run());
+            }
+            const auto engine = engineAlone(options, options.textFile, options.reps);
+            printHeader();
+            const Summary time = printRuns("window Text run (pasted text)", runs);
+            if (engine) {
+                printEngine("harvest-files --count (process)", *engine);
+                ok = checkRuns("Text run", runs, engine->count, "harvest-files") && ok;
+                goal("Text run at most 2 x harvest-files: median ratio %.2f, %s", time.median / engine->ms,
+                     time.median <= 2 * engine->ms ? "met" : "MISSED");
+            }
+            options.text = false;
+        }
+    }
 
     if (options.text) {
-        const std::size_t lines = scaled(1000000, options.scale);
-        const std::size_t addresses = scaled(100000, options.scale);
-        const std::string text = makeText(lines, addresses);
-        const std::size_t expected = engineCount(text);
-        std::printf("Text: %zu lines, %.1f MB, %zu distinct addresses\n", lines, static_cast<double>(text.size()) / 1e6,
-                    expected);
+        QTemporaryDir folder;
+        QString path = options.textFile;
+        std::string text;
+        if (path.isEmpty()) {
+            text = makeText(textLines, textAddresses);
+            path = folder.filePath(QStringLiteral("text.txt"));
+            writeFile(path, text);
+        } else {
+            text = readWholeFile(path);
+        }
+        std::printf("\nText: %zu lines, %.1f MB\n", textLines, static_cast<double>(text.size()) / 1e6);
         bench.click("rb_te");
         bench.control<QPlainTextEdit>("MemoTemp")
             ->setPlainText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+        std::string().swap(text);
         QCoreApplication::processEvents();
         std::vector<RunResult> runs;
         for (int i = 0; i < options.reps; ++i) {
             runs.push_back(bench.run());
         }
+        const auto engine = engineAlone(options, path, options.reps);
         printHeader();
         const Summary time = printRuns("window Text run", runs);
-        ok = checkRuns("Text run", runs, expected, "the engine") && ok;
+        if (engine) {
+            printEngine("harvest-files --count (process)", *engine);
+            ok = checkRuns("Text run", runs, engine->count, "harvest-files") && ok;
+            goal("Text run at most 2 x harvest-files: median ratio %.2f, %s", time.median / engine->ms,
+                 time.median <= 2 * engine->ms ? "met" : "MISSED");
+        }
         bench.control<QPlainTextEdit>("MemoTemp")->clear();
         bench.click("rb_Fo");
-        char goal[160];
-        std::snprintf(goal, sizeof goal, "Text run under 1000 ms: median %.0f ms, %s", time.median,
-                      time.median < 1000 ? "met" : "MISSED");
-        goals.emplace_back(goal);
     }
 
     if (options.folder) {
-        const std::size_t files = scaled(10000, options.scale);
-        const std::size_t bytes = scaled(200000000, options.scale);
-        const std::size_t addresses = scaled(100000, options.scale);
+        const std::size_t files = scaled(2000, options.scale);
+        const std::size_t bytes = scaled(2000000000, options.scale);
+        const std::size_t addresses = scaled(447230, options.scale);
         std::unique_ptr<QTemporaryDir> temporary;
         QString root = options.keep;
         if (root.isEmpty()) {
@@ -644,23 +957,11 @@ int main(int argc, char** argv)
         warmTree(root);
         std::printf("\nFolder: %zu files, %.0f MB, %zu distinct addresses, in %s\n", files,
                     static_cast<double>(bytes) / 1e6, expected, qPrintable(root));
-
-        const bool haveTool = !options.harvestFiles.isEmpty() && QFileInfo(options.harvestFiles).isExecutable();
-        if (!haveTool) {
-            std::printf("harvest-files not found (%s): the comparison is skipped. Build it, or pass "
-                        "--harvest-files PATH.\n",
-                        options.harvestFiles.isEmpty() ? "no path given" : qPrintable(options.harvestFiles));
-        } else if (const auto warm = runHarvestFiles(options.harvestFiles, root)) {
-            // The window must list what the tool counts, whatever the generator meant to write.
-            if (warm->count != expected) {
-                std::printf("NOTE: harvest-files --count says %zu, the generator meant %zu\n", warm->count, expected);
-                expected = warm->count;
-            }
-        } else {
-            std::printf("harvest-files failed on %s\n", qPrintable(root));
-            return 1;
+        const auto warm = engineAlone(options, root, 1);
+        if (warm && warm->count != expected) {
+            std::printf("NOTE: harvest-files --count says %zu, the generator meant %zu\n", warm->count, expected);
+            expected = warm->count;
         }
-
         // Turn by turn, so that a noisy moment of the machine falls on both alike.
         std::vector<RunResult> runs;
         std::vector<double> toolTimes;
@@ -668,41 +969,74 @@ int main(int argc, char** argv)
         for (int i = 0; i < options.reps; ++i) {
             FolderPicker::setNextAnswer(root);
             runs.push_back(bench.run());
-            if (haveTool) {
+            if (warm) {
                 const auto tool = runHarvestFiles(options.harvestFiles, root);
                 if (!tool) {
-                    std::printf("harvest-files failed on %s\n", qPrintable(root));
                     return 1;
                 }
                 toolTimes.push_back(tool->ms);
                 toolCpu.push_back(tool->cpuMs);
-                if (tool->count != expected) {
-                    std::printf("MISMATCH: harvest-files --count said %zu, before %zu\n", tool->count, expected);
-                    ok = false;
-                }
             }
         }
         printHeader();
         const Summary window = printRuns("window Folder run", runs);
-        if (haveTool) {
+        if (warm) {
             const Summary tool = summarize(toolTimes);
-            std::printf("%-32s %4zu %9.1f %9.1f %9s %9.1f\n", "harvest-files --count (process)", toolTimes.size(),
-                        tool.best, tool.median, "", summarize(toolCpu).median);
-            std::printf("%-32s %4s %9.2f %9.2f\n", "ratio window / harvest-files", "", window.best / tool.best,
-                        window.median / tool.median);
-            char goal[160];
-            std::snprintf(goal, sizeof goal, "Folder run within 1.5 x harvest-files: median ratio %.2f, %s",
-                          window.median / tool.median, window.median <= 1.5 * tool.median ? "met" : "MISSED");
-            goals.emplace_back(goal);
+            printEngine("harvest-files --count (process)", {tool.median, summarize(toolCpu).median, 0});
+            goal("Folder run at most 1.3 x harvest-files: median ratio %.2f, %s", window.median / tool.median,
+                 window.median <= 1.3 * tool.median ? "met" : "MISSED");
         }
-        ok = checkRuns("Folder run", runs, expected, haveTool ? "harvest-files --count" : "the generator") && ok;
+        ok = checkRuns("Folder run", runs, expected, warm ? "harvest-files --count" : "the generator") && ok;
+        printMemory(bench);
+    }
+
+    if (options.list) {
+        QTemporaryDir folder;
+        const QString savePath = folder.filePath(QStringLiteral("proxies.txt"));
+        // An existing file: the dialog asks no question before replacing it.
+        writeFile(savePath, "x");
+        // 900,000 lines, each entry twice, in the order runs would have listed them.
+        std::vector<std::string> lines;
+        const std::size_t distinct = scaled(450000, options.scale);
+        for (int round = 0; round < 2; ++round) {
+            for (std::size_t i = 0; i < distinct; ++i) {
+                lines.push_back(distinctAddress(i));
+            }
+        }
+        const ListTimes typical = listRows(bench, packedLines(lines), savePath, options.reps);
+        // The worst case: 1,000,000 lines over every port text that ports 0 to 65535 allow.
+        const std::vector<std::string> ports = allPortTexts();
+        std::vector<std::string> worst;
+        Random random(9);
+        for (std::size_t i = 0; i < scaled(1000000, options.scale); ++i) {
+            const std::string address = distinctAddress(random.below(1000000));
+            worst.push_back(address.substr(0, address.find(':') + 1) + ports[i % ports.size()]);
+        }
+        const ListTimes hard = listRows(bench, packedLines(worst), savePath, options.reps);
+        std::printf("\nResult buttons, click to the window answering, median ms (save: dialog accepted to done)\n");
+        std::printf("%-34s %10s %12s %8s %8s %14s\n", "list", "Sort by IP", "Sort by PORT", "Save", "Clear",
+                    "Ctrl+A Ctrl+C");
+        std::printf("%-34s %10.1f %12.1f %8.1f %8.1f %14.1f\n", "900,000 lines, each entry twice", typical.sortIp,
+                    typical.sortPort, typical.save, typical.clear, typical.copyAll);
+        std::printf("%-34s %10.1f %12.1f %8.1f %8.1f %14.1f\n", "1,000,000 lines, 76,646 port texts", hard.sortIp,
+                    hard.sortPort, hard.save, hard.clear, hard.copyAll);
+        goal("select all and copy of 1,000,000 lines under 500 ms: %.0f ms, %s", hard.copyAll,
+             hard.copyAll < 500 ? "met" : "MISSED");
+        const double typicalMax = std::max({typical.sortIp, typical.sortPort, typical.save, typical.clear});
+        const double hardMax = std::max({hard.sortIp, hard.sortPort, hard.save, hard.clear});
+        goal("each button under 500 ms on 900,000 lines: slowest %.0f ms, %s", typicalMax,
+             typicalMax < 500 ? "met" : "MISSED");
+        goal("each button under 1000 ms on the worst case: slowest %.0f ms, %s", hardMax,
+             hardMax < 1000 ? "met" : "MISSED");
     }
 
     std::puts("\nms: click on Start to the closing message; cpu: the window's thread, and the others (the worker)"
-              "\nstall: the longest gap between ticks of a 10 ms timer on the window's thread, click to message"
+              "\ngap: the longest gap between ticks of a 10 ms timer on the window's thread, click to message;"
+              "\n2nd gap: the longest but one (a run holds the loop once to read a text box or the clipboard)"
               "\npaints: paint events of the result list during a run, the fewest of the runs");
-    for (const std::string& goal : goals) {
-        std::printf("goal: %s\n", goal.c_str());
+    std::printf("VmHWM at the end: %.0f MB\n", statusMb("VmHWM"));
+    for (const std::string& line : goals) {
+        std::printf("goal: %s\n", line.c_str());
     }
     return ok ? 0 : 1;
 }

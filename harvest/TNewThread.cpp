@@ -31,7 +31,16 @@ void runBelowNormalPriority()
 
 void TNewThread::start(std::shared_ptr<HarvestUi> ui)
 {
-    std::unique_ptr<TNewThread> worker(new TNewThread(std::move(ui)));
+    launch(std::unique_ptr<TNewThread>(new TNewThread(std::move(ui), std::nullopt)));
+}
+
+void TNewThread::start(std::shared_ptr<HarvestUi> ui, std::vector<std::string> paths)
+{
+    launch(std::unique_ptr<TNewThread>(new TNewThread(std::move(ui), std::move(paths))));
+}
+
+void TNewThread::launch(std::unique_ptr<TNewThread> worker)
+{
     if (failNextThread.exchange(false)) {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }
@@ -50,8 +59,9 @@ void TNewThread::failNextStart()
     failNextThread = true;
 }
 
-TNewThread::TNewThread(std::shared_ptr<HarvestUi> ui)
+TNewThread::TNewThread(std::shared_ptr<HarvestUi> ui, std::optional<std::vector<std::string>> paths)
     : m_ui(std::move(ui))
+    , m_paths(std::move(paths))
 {
     ++liveWorkers;
 }
@@ -69,7 +79,7 @@ void TNewThread::threadMain(std::unique_ptr<TNewThread> self)
 
 void TNewThread::Execute()
 {
-    HarvestRun run(*m_ui);
+    HarvestRun run = m_paths ? HarvestRun(*m_ui, std::move(*m_paths)) : HarvestRun(*m_ui);
     run.Execute();
 }
 

@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace talvento {
 
@@ -23,6 +26,8 @@ public:
     // Starts one run for ui. The worker is whole before its thread exists; when the system gives
     // no thread, this throws std::system_error and nothing is left behind.
     static void start(std::shared_ptr<HarvestUi> ui);
+    // Starts one Folder run over paths the user gave (see HarvestRun), the same way.
+    static void start(std::shared_ptr<HarvestUi> ui, std::vector<std::string> paths);
 
     // Workers whose thread has not yet ended (tests watch a run end through it).
     static std::size_t running();
@@ -36,13 +41,15 @@ public:
     ~TNewThread();
 
 private:
-    explicit TNewThread(std::shared_ptr<HarvestUi> ui);
+    TNewThread(std::shared_ptr<HarvestUi> ui, std::optional<std::vector<std::string>> paths);
+    static void launch(std::unique_ptr<TNewThread> worker);
 
     static void threadMain(std::unique_ptr<TNewThread> self);
     // The body: one harvest run.
     void Execute();
 
     std::shared_ptr<HarvestUi> m_ui;
+    std::optional<std::vector<std::string>> m_paths;
 };
 
 } // namespace talvento

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -258,6 +259,12 @@ void saveResultBytes(const std::string& path, std::string_view bytes)
 void saveResultFile(const std::string& path, const std::vector<std::string>& lines)
 {
     saveResultBytes(path, resultFileBytes(lines));
+}
+
+void saveResultBytes(const std::string& path, const std::function<std::string()>& makeBytes)
+{
+    const std::string bytes = makeBytes();
+    saveResultBytes(path, std::string_view(bytes));
 }
 
 } // namespace talvento

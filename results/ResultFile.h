@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,5 +26,8 @@ void saveResultBytes(const std::string& path, std::string_view bytes);
 
 // saveResultBytes(path, resultFileBytes(lines)).
 void saveResultFile(const std::string& path, const std::vector<std::string>& lines);
+
+// The same for the bytes that makeBytes gives.
+void saveResultBytes(const std::string& path, const std::function<std::string()>& makeBytes);
 
 } // namespace talvento

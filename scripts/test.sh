@@ -26,6 +26,7 @@ e2e=$(mktemp -d)
 tests/e2e/window_e2e.sh build/ci/talvento "$e2e/save"
 tests/e2e/close_during_run.sh build/ci/talvento 20 "$e2e/close"
 tests/e2e/centred_frame.sh build/ci/talvento "$e2e/centred"
+tests/e2e/drag_drop.sh build/ci/talvento build/ci/drag-source "$e2e/drop"
 
 echo "== the Debian package"
 deb=$(scripts/package.sh --check | tee /dev/stderr | tail -n 1)

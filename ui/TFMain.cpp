@@ -2,9 +2,10 @@
 
 #include "harvest/TNewThread.h"
 #include "results/ResultFile.h"
-#include "results/ResultList.h"
+#include "results/ResultStore.h"
 #include "ui/Application.h"
 #include "ui/FolderPicker.h"
+#include "ui/ResultView.h"
 #include "ui/SaveFileDialog.h"
 #include "ui/TextBytes.h"
 #include "ui/WindowBridge.h"
@@ -14,11 +15,13 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -74,6 +77,23 @@ void setBarValue(QProgressBar& bar, int value)
     bar.setUpdatesEnabled(false);
     bar.setValue(value);
     bar.setUpdatesEnabled(true);
+}
+
+// The local files and folders that a drag carries, in its order; empty when it carries anything
+// else, such as text or a web address.
+QStringList localPaths(const QMimeData* data)
+{
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls()) {
+        return paths;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) {
+            return {};
+        }
+        paths.append(url.toLocalFile());
+    }
+    return paths;
 }
 
 } // namespace
@@ -134,6 +154,11 @@ TFMain::TFMain(QWidget* parent)
     placePanels(*m_ui->SB);
     m_ui->SB->installEventFilter(this);
     m_ui->Label2->installEventFilter(this);
+    // Files and folders may be dropped anywhere on the window, the Text box included; text dropped
+    // on the box stays the box's own.
+    setAcceptDrops(true);
+    installEventFilter(this);
+    m_ui->MemoTemp->viewport()->installEventFilter(this);
 
     const auto handler = [this](void (TFMain::*method)()) {
         return [this, method] { runHandler(this, [this, method] { (this->*method)(); }); };
@@ -185,6 +210,31 @@ bool TFMain::eventFilter(QObject* watched, QEvent* event)
         }
         return true;
     }
+    if ((watched == this || watched == m_ui->MemoTemp->viewport())
+        && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop)) {
+        auto* drag = static_cast<QDropEvent*>(event);
+        const QStringList paths = localPaths(drag->mimeData());
+        if (paths.isEmpty()) {
+            // Text goes to the box, as it would without the window; the window itself takes none.
+            if (watched == this) {
+                drag->ignore();
+                return true;
+            }
+            return false;
+        }
+        // Files are refused while a run goes on: the cursor says so, and a drop does nothing.
+        const bool idle = m_ui->b_start->isEnabled();
+        if (event->type() == QEvent::DragEnter || idle) {
+            drag->acceptProposedAction();
+        }
+        if (event->type() != QEvent::DragEnter && !idle) {
+            drag->ignore();
+        }
+        if (event->type() == QEvent::Drop && idle) {
+            runHandler(this, [this, &paths] { FormDragDrop(paths); });
+        }
+        return true;
+    }
     if (watched == m_ui->SB && event->type() == QEvent::Resize) {
         placePanels(*m_ui->SB);
     }
@@ -207,6 +257,27 @@ void TFMain::b_startClick()
         TNewThread::start(m_bridge);
     } catch (...) {
         // No run began: "Start" comes back, and the error box says why.
+        enableStart();
+        throw;
+    }
+}
+
+void TFMain::FormDragDrop(const QStringList& paths)
+{
+    if (!m_ui->b_start->isEnabled()) {
+        return;
+    }
+    // A drop is a Folder run over what was dropped, and the source choice says so.
+    m_ui->rb_Fo->setChecked(true);
+    std::vector<std::string> sources;
+    sources.reserve(static_cast<std::size_t>(paths.size()));
+    for (const QString& path : paths) {
+        sources.push_back(toPathBytes(path));
+    }
+    beginRun();
+    try {
+        TNewThread::start(m_bridge, std::move(sources));
+    } catch (...) {
         enableStart();
         throw;
     }
@@ -235,7 +306,8 @@ void TFMain::Label2Click()
 
 void TFMain::b_SortIPClick()
 {
-    setResultLines(sortByIp(resultLines()));
+    m_ui->MemoHTTP->store().sortByIp();
+    m_ui->MemoHTTP->linesReplaced();
     showResultCount();
     // Paint the new list now; entries that a run appends meanwhile come after it.
     QCoreApplication::processEvents();
@@ -243,21 +315,23 @@ void TFMain::b_SortIPClick()
 
 void TFMain::b_SortPortClick()
 {
-    setResultLines(sortByPort(resultLines()));
+    m_ui->MemoHTTP->store().sortByPort();
+    m_ui->MemoHTTP->linesReplaced();
     showResultCount();
     QCoreApplication::processEvents();
 }
 
 void TFMain::b_ClearClick()
 {
-    m_ui->MemoHTTP->clear();
+    m_ui->MemoHTTP->store().clear();
+    m_ui->MemoHTTP->linesReplaced();
     // The count panel shows the list's line count; a stale number would mislead.
     showResultCount();
 }
 
 void TFMain::ButtonSaveClick()
 {
-    if (textBoxLineCount(*m_ui->MemoHTTP) == 0) {
+    if (m_ui->MemoHTTP->store().empty()) {
         return;
     }
     // The dialog offers the name accepted last next time, whether or not writing succeeds.
@@ -265,7 +339,7 @@ void TFMain::ButtonSaveClick()
         return;
     }
     // The list as it stands now: a run may have added entries while the dialog was open.
-    saveResultFile(toPathBytes(SaveDialog1->fileName()), resultLines());
+    saveResultFile(toPathBytes(SaveDialog1->fileName()), m_ui->MemoHTTP->store());
 }
 
 QLabel* TFMain::panel(int index) const
@@ -275,7 +349,7 @@ QLabel* TFMain::panel(int index) const
 
 void TFMain::showResultCount()
 {
-    panel(3)->setText(QString::number(textBoxLineCount(*m_ui->MemoHTTP)));
+    panel(3)->setText(QString::number(m_ui->MemoHTTP->store().size()));
 }
 
 void TFMain::beginRun()
@@ -305,9 +379,10 @@ void TFMain::stepProgress(std::size_t steps)
     setBarValue(*m_ui->pb_1, held + static_cast<int>(std::min(steps, room)));
 }
 
-void TFMain::appendResults(const QString& lines)
+void TFMain::appendResults(const std::vector<ProxyEntry>& entries)
 {
-    m_ui->MemoHTTP->appendPlainText(lines);
+    m_ui->MemoHTTP->store().append(entries.data(), entries.size());
+    m_ui->MemoHTTP->linesAppended();
     showResultCount();
 }
 
@@ -323,23 +398,16 @@ void TFMain::finishRun(std::size_t unreadFiles)
     setActivity(QStringLiteral("COMPLITED!"));
     showResultCount();
     QMessageBox box(QMessageBox::NoIcon, applicationTitle(),
-                    fromBytes(closingMessage(textBoxLineCount(*m_ui->MemoHTTP), unreadFiles)), QMessageBox::Ok, this);
+                    fromBytes(closingMessage(m_ui->MemoHTTP->store().size(), unreadFiles)), QMessageBox::Ok, this);
     box.exec();
 }
 
 void TFMain::pasteClipboard()
 {
-    const QString text = QGuiApplication::clipboard()->text();
-    if (text.isEmpty()) {
-        return;
-    }
-    QTextCursor cursor(m_ui->MemoClTemp->document());
-    cursor.movePosition(QTextCursor::End);
-    // Two pastes must never join into an address that was in neither.
-    if (cursor.block().length() > 1) {
-        cursor.insertBlock();
-    }
-    cursor.insertText(text);
+    // The one read of the clipboard in a run; its bytes are the box's from here on. The text goes
+    // before its bytes are kept, so that no more than two copies of a big clipboard ever coexist.
+    QByteArray bytes = QGuiApplication::clipboard()->text().toUtf8();
+    MemoClTemp.paste(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 void TFMain::showError(const QString& message)
@@ -369,12 +437,15 @@ std::optional<std::string> TFMain::pickFolder()
 
 std::size_t TFMain::lineCount(TextBox box) const
 {
-    return textBoxLineCount(box == TextBox::MemoTemp ? *m_ui->MemoTemp : *m_ui->MemoClTemp);
+    return box == TextBox::MemoTemp ? textBoxLineCount(*m_ui->MemoTemp) : MemoClTemp.lineCount();
 }
 
 std::vector<std::string> TFMain::readLines(TextBox box, std::size_t first, std::size_t maxLines)
 {
-    const QPlainTextEdit& edit = box == TextBox::MemoTemp ? *m_ui->MemoTemp : *m_ui->MemoClTemp;
+    if (box == TextBox::MemoClTemp) {
+        return MemoClTemp.lines(first, maxLines);
+    }
+    const QPlainTextEdit& edit = *m_ui->MemoTemp;
     const std::size_t count = textBoxLineCount(edit);
     std::vector<std::string> lines;
     if (first >= count || maxLines == 0) {
@@ -419,28 +490,6 @@ std::vector<std::string> TFMain::readLines(TextBox box, std::size_t first, std::
         rest.remove_prefix(std::min(cut + Separator.size(), rest.size()));
     }
     return lines;
-}
-
-std::vector<std::string> TFMain::resultLines() const
-{
-    std::vector<std::string> lines;
-    const std::size_t count = textBoxLineCount(*m_ui->MemoHTTP);
-    lines.reserve(count);
-    QTextBlock block = m_ui->MemoHTTP->document()->firstBlock();
-    for (std::size_t i = 0; i < count && block.isValid(); ++i, block = block.next()) {
-        lines.push_back(toEntryBytes(block.text()));
-    }
-    return lines;
-}
-
-void TFMain::setResultLines(const std::vector<std::string>& lines)
-{
-    QStringList text;
-    text.reserve(static_cast<qsizetype>(lines.size()));
-    for (const std::string& line : lines) {
-        text.append(fromEntryBytes(line));
-    }
-    m_ui->MemoHTTP->setPlainText(text.join(QLatin1Char('\n')));
 }
 
 } // namespace talvento

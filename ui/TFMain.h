@@ -4,14 +4,18 @@
 // the program's design and kept exactly as they are; they do not follow the house style.
 
 #include "harvest/HarvestRun.h"
+#include "harvest/ProxyEntry.h"
+#include "ui/ClipboardText.h"
 
 #include <QScopedPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QLabel;
@@ -41,7 +45,7 @@ public:
     void setProgressMax(std::size_t maximum);
     void stepProgress(std::size_t steps);
     // New entries, one a line.
-    void appendResults(const QString& lines);
+    void appendResults(const std::vector<ProxyEntry>& entries);
     void enableStart();
     void finishRun(std::size_t unreadFiles);
     void pasteClipboard();
@@ -70,12 +74,12 @@ private slots:
     void FormCreate();
     void b_SortPortClick();
     void Label2Click();
+    // Files and folders dropped on the window: a Folder run over them, without the picker.
+    void FormDragDrop(const QStringList& paths);
 
 private:
     QLabel* panel(int index) const;
     void showResultCount();
-    std::vector<std::string> resultLines() const;
-    void setResultLines(const std::vector<std::string>& lines);
 
     QScopedPointer<Ui::TFMain> m_ui;
     SaveFileDialog* SaveDialog1;
@@ -83,6 +87,8 @@ private:
     // The text of the box that a run reads, while the box stays as it is.
     struct BoxText;
     std::unique_ptr<BoxText> m_boxText;
+    // The hidden clipboard box: bytes only, never shown.
+    ClipboardText MemoClTemp;
 };
 
 // Lines of a text box: its paragraphs, without a last one that is empty.

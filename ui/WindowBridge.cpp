@@ -15,6 +15,14 @@ namespace talvento {
 
 WindowBridge::WindowBridge(TFMain& window)
     : m_context(&window)
+    , m_queue(MaxPending,
+              [this](bool urgent) {
+                  // By name, not with a functor: the call object is then Qt's own, which a thread
+                  // sanitizer sees handed over through Qt's event queue only as far as Qt itself
+                  // is instrumented.
+                  QMetaObject::invokeMethod(m_context, urgent ? "drainRunSteps" : "drainRunStepsSoon",
+                                            Qt::QueuedConnection);
+              })
     , m_window(&window)
 {
     m_sinceDrain.start();
@@ -22,55 +30,25 @@ WindowBridge::WindowBridge(TFMain& window)
 
 void WindowBridge::detach()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_detached = true;
-        m_pending.clear();
-        m_pendingSteps = 0;
-    }
-    m_changed.notify_all();
-}
-
-std::unique_lock<std::mutex> WindowBridge::waitForRoom()
-{
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_detached || m_pendingSteps < MaxPending; });
-    if (m_detached) {
-        throw RunAborted();
-    }
-    return lock;
-}
-
-std::uint64_t WindowBridge::counted(bool urgent)
-{
-    ++m_pendingSteps;
-    ++m_queued;
-    if (!m_urgentPosted && (urgent || !m_drainPosted)) {
-        m_drainPosted = true;
-        m_urgentPosted = urgent;
-        // By name, not with a functor: the call object is then Qt's own, which a thread sanitizer
-        // sees handed over through Qt's event queue only as far as Qt itself is instrumented.
-        QMetaObject::invokeMethod(m_context, urgent ? "drainRunSteps" : "drainRunStepsSoon", Qt::QueuedConnection);
-    }
-    return m_queued;
+    m_queue.detach();
 }
 
 std::uint64_t WindowBridge::post(Step step, bool urgent)
 {
-    const std::unique_lock lock = waitForRoom();
-    m_pending.push_back(std::move(step));
-    return counted(urgent);
+    return m_queue.push([&step](std::vector<Step>& queued) { queued.push_back(std::move(step)); }, urgent);
 }
 
 template <class Change>
-void WindowBridge::show(Change change)
+void WindowBridge::show(Change change, bool takesRoom)
 {
-    const std::unique_lock lock = waitForRoom();
-    if (m_pending.empty() || m_pending.back().kind != Step::Kind::Show) {
-        m_pending.emplace_back();
-    }
-    change(m_pending.back());
-    counted(false);
+    m_queue.push(
+        [&change](std::vector<Step>& queued) {
+            if (queued.empty() || queued.back().kind != Step::Kind::Show) {
+                queued.emplace_back();
+            }
+            change(queued.back());
+        },
+        false, takesRoom);
 }
 
 void WindowBridge::call(std::function<void(TFMain&)> fn)
@@ -87,13 +65,7 @@ void WindowBridge::call(std::function<void(TFMain&)> fn)
             error = std::current_exception();
         }
     };
-    const std::uint64_t ticket = post(std::move(step), true);
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_detached || m_done >= ticket; });
-    if (m_detached && m_done < ticket) {
-        throw RunAborted();
-    }
-    lock.unlock();
+    m_queue.wait(post(std::move(step), true));
     if (error) {
         std::rethrow_exception(error);
     }
@@ -112,27 +84,15 @@ void WindowBridge::drainSoon()
 
 void WindowBridge::drain()
 {
-    std::vector<Step> batch;
     std::size_t steps = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        batch.swap(m_pending);
-        steps = std::exchange(m_pendingSteps, 0);
-        m_drainPosted = false;
-        m_urgentPosted = false;
-    }
+    std::vector<Step> batch = m_queue.take(steps);
     // A drain that an earlier one overtook finds nothing.
     if (batch.empty()) {
         return;
     }
     m_sinceDrain.restart();
-    m_changed.notify_all();
     apply(batch);
-    {
-        std::lock_guard lock(m_mutex);
-        m_done += steps;
-    }
-    m_changed.notify_all();
+    m_queue.finished(steps);
 }
 
 void WindowBridge::apply(std::vector<Step>& batch)
@@ -144,9 +104,7 @@ void WindowBridge::apply(std::vector<Step>& batch)
         switch (step.kind) {
         case Step::Kind::Show:
             if (!step.results.empty()) {
-                step.results.pop_back();
-                // Entries are digits, full stops and a colon: Latin-1 reads them as UTF-8 does.
-                m_window->appendResults(fromEntryBytes(step.results));
+                m_window->appendResults(step.results);
             }
             if (step.value > 0) {
                 m_window->stepProgress(step.value);
@@ -193,7 +151,8 @@ void WindowBridge::SetProgressMax(std::size_t maximum)
 
 void WindowBridge::StepProgress()
 {
-    show([](Step& step) { ++step.value; });
+    // A Text run steps once a line: the steps only count, so they hold the worker back never.
+    show([](Step& step) { ++step.value; }, false);
 }
 
 void WindowBridge::ShowCurrentFile(std::string_view name)
@@ -213,7 +172,9 @@ void WindowBridge::PasteClipboard()
 
 void WindowBridge::AddResult(std::string_view entry)
 {
-    show([entry](Step& step) { step.results.append(entry).push_back('\n'); });
+    // Packed here, on the worker's thread: the window only appends the words.
+    const ProxyEntry packed = ProxyEntry::pack(entry);
+    show([packed](Step& step) { step.results.push_back(packed); });
 }
 
 void WindowBridge::EnableStart()

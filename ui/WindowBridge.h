@@ -1,14 +1,14 @@
 #pragma once
 
 #include "harvest/HarvestRun.h"
+#include "harvest/ProxyEntry.h"
+#include "ui/StepQueue.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,8 +79,8 @@ private:
             Call
         };
         Kind kind = Kind::Show;
-        // Show: the new entries, each followed by a line break.
-        std::string results;
+        // Show: the new entries.
+        std::vector<ProxyEntry> results;
         // Show: the progress steps; SetProgressMax: the maximum.
         std::size_t value = 0;
         // Show: the last activity text, if any.
@@ -88,32 +88,17 @@ private:
         std::function<void(TFMain&)> call;
     };
 
-    // Waits for room in the queue; throws RunAborted once the window has gone.
-    std::unique_lock<std::mutex> waitForRoom();
-    // Under the lock: counts a step just queued and sees that a drain comes, at once when urgent.
-    // Returns the step's number in the queue's order.
-    std::uint64_t counted(bool urgent);
     std::uint64_t post(Step step, bool urgent = false);
     // Adds to the Show step at the end of the queue, or to a new one.
     template <class Change>
-    void show(Change change);
+    void show(Change change, bool takesRoom = true);
     // Runs fn on the window's thread after every step queued before it, and waits for it.
     void call(std::function<void(TFMain&)> fn);
     void apply(std::vector<Step>& batch);
 
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<Step> m_pending;
-    // The steps in m_pending, each that a Show step gathers counted on its own.
-    std::size_t m_pendingSteps = 0;
-    std::uint64_t m_queued = 0;
-    std::uint64_t m_done = 0;
-    // A drain is on its way to the window's thread; one that comes at once.
-    bool m_drainPosted = false;
-    bool m_urgentPosted = false;
-    bool m_detached = false;
-    // Where drains are posted to; read under m_mutex, valid until detach().
+    // Where drains are posted to; valid until detach(), which runs on the window's thread.
     TFMain* m_context;
+    StepQueue<Step> m_queue;
     // The window as its own thread sees it: a nested event loop inside a step may outlive it.
     QPointer<TFMain> m_window;
     // Since the last batch began; used on the window's thread only.

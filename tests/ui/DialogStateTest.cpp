@@ -1,5 +1,6 @@
 #include "tests/ui/Controls.h"
 #include "tests/ui/ModalCloser.h"
+#include "ui/ResultView.h"
 #include "ui/TFMain.h"
 
 #include <QCoreApplication>
@@ -83,7 +84,9 @@ private slots:
         }
         // The save dialog, cancelled.
         {
-            test::findControl<QPlainTextEdit>(*window, "MemoHTTP")->setPlainText(QStringLiteral("1.2.3.4:80"));
+            auto* results = test::findControl<ResultView>(*window, "MemoHTTP");
+            results->store().appendLines("1.2.3.4:80\n");
+            results->linesReplaced();
             ModalScript script({{ModalStep::Kind::Dialog,
                                  [&](QWidget* modal) {
                                      auto* dialog = qobject_cast<QFileDialog*>(modal);

@@ -1,6 +1,7 @@
 #include "tests/ui/ModalCloser.h"
 #include "tests/ui/WindowTest.h"
 #include "ui/Application.h"
+#include "ui/ResultView.h"
 #include "ui/TFMain.h"
 
 #include <QDir>
@@ -28,7 +29,13 @@ class ResultButtonsTest : public talvento::test::WindowTest
 
 private:
     QString count() const { return panelText(3); }
-    void setResults(const QString& text) { control<QPlainTextEdit>("MemoHTTP")->setPlainText(text); }
+    void setResults(const QString& text)
+    {
+        auto* view = control<ResultView>("MemoHTTP");
+        view->store().clear();
+        view->store().appendLines(text.toStdString() + '\n');
+        view->linesReplaced();
+    }
 
     static QByteArray contents(const QString& path)
     {

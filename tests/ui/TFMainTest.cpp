@@ -5,6 +5,7 @@
 #include "tests/ui/WindowTest.h"
 #include "ui/Application.h"
 #include "ui/FolderPicker.h"
+#include "ui/ResultView.h"
 #include "ui/SaveFileDialog.h"
 #include "ui/TextBytes.h"
 
@@ -16,6 +17,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -61,8 +63,34 @@ private:
         return lines;
     }
 
-    // Clicks "Start" and closes the closing message, returning its text.
-    QString runToTheEnd()
+    // Drags data onto target and drops it there; whether the drop was taken.
+    static bool dragAndDrop(QWidget* target, const QMimeData& data)
+    {
+        const QPoint where = target->rect().center();
+        QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        if (!enter.isAccepted() || !move.isAccepted()) {
+            return false;
+        }
+        QDropEvent drop(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        return drop.isAccepted();
+    }
+
+    static QList<QUrl> fileUrls(const QTemporaryDir& folder, const QStringList& names)
+    {
+        QList<QUrl> urls;
+        for (const QString& name : names) {
+            urls.append(QUrl::fromLocalFile(folder.filePath(name)));
+        }
+        return urls;
+    }
+
+    // Clicks "Start" (or does what else starts a run) and closes the closing message, returning
+    // its text.
+    QString runToTheEnd(const std::function<void()>& start = {})
     {
         QString message;
         ModalCloser closer([&](QWidget* modal) {
@@ -72,7 +100,11 @@ private:
             QCOMPARE(box->icon(), QMessageBox::NoIcon);
             message = box->text();
         });
-        click("b_start");
+        if (start) {
+            start();
+        } else {
+            click("b_start");
+        }
         [&] { QTRY_VERIFY_WITH_TIMEOUT(closer.done(), 10000); }();
         [&] { QTRY_VERIFY(control<QPushButton>("b_start")->isEnabled()); }();
         return message;
@@ -88,9 +120,9 @@ private slots:
         QVERIFY(control<QRadioButton>("rb_Fo")->isChecked());
         QVERIFY(!control<QPlainTextEdit>("MemoTemp")->isEnabled());
         QVERIFY(control<QPlainTextEdit>("MemoTemp")->toPlainText().isEmpty());
-        QVERIFY(control<QPlainTextEdit>("MemoHTTP")->isReadOnly());
         QVERIFY(results().isEmpty());
-        QVERIFY(control<QPlainTextEdit>("MemoClTemp")->isHidden());
+        // The clipboard box is never shown: it is no widget at all.
+        QVERIFY(m_window->findChild<QWidget*>(QStringLiteral("MemoClTemp")) == nullptr);
         QCOMPARE(panelText(0), QStringLiteral("NOW:"));
         QCOMPARE(panelText(1), QString());
         QCOMPARE(panelText(2), QStringLiteral("TOTAL"));
@@ -107,7 +139,7 @@ private slots:
     {
         click("rb_te");
         m_window->activateWindow();
-        control<QPlainTextEdit>("MemoHTTP")->setFocus();
+        control<ResultView>("MemoHTTP")->setFocus();
         QStringList order;
         for (int i = 0; i < 9; ++i) {
             order << QApplication::focusWidget()->objectName();
@@ -155,6 +187,34 @@ private slots:
         QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 4 proxies"));
     }
 
+    // Pasting and dropping into the Text box insert at the cursor, and one undo takes a paste back.
+    void textBoxPastesDropsAndUndoes()
+    {
+        click("rb_te");
+        auto* memo = control<QPlainTextEdit>("MemoTemp");
+        m_window->activateWindow();
+        memo->setFocus();
+        QTest::keyClicks(memo, QStringLiteral("x"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("1.1.1.1:1\r\n2.2.2.2:2\r3.3.3.3:3\n"));
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(memo->toPlainText(), QStringLiteral("x1.1.1.1:1\n2.2.2.2:2\n3.3.3.3:3\n"));
+        QCOMPARE(m_window->lineCount(TextBox::MemoTemp), std::size_t {3});
+        QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(memo->toPlainText(), QStringLiteral("x"));
+
+        QMimeData data;
+        data.setText(QStringLiteral("4.4.4.4:4\n"));
+        QWidget* viewport = memo->viewport();
+        const QPoint where = memo->cursorRect(QTextCursor(memo->document())).center();
+        QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QDropEvent drop(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        QCOMPARE(memo->toPlainText(), QStringLiteral("4.4.4.4:4\nx"));
+    }
+
     // A run reads a box batch by batch; every read must see the box as it is at that moment.
     void readsSeeTheBoxAsItIsAtEachRead()
     {
@@ -169,8 +229,6 @@ private slots:
                  QStringList({QStringLiteral("\u00e9\u2028x"), QStringLiteral("9.4.4.4.4:4")}));
         QCOMPARE(readLines(TextBox::MemoTemp, 4, 5), QStringList());
         QCOMPARE(readLines(TextBox::MemoTemp, 1, 1), QStringList({QString()}));
-        control<QPlainTextEdit>("MemoClTemp")->setPlainText(QStringLiteral("5.5.5.5:5"));
-        QCOMPARE(readLines(TextBox::MemoClTemp, 0, 9), QStringList({QStringLiteral("5.5.5.5:5")}));
     }
 
     void emptyTextRunStillEndsWithTheMessage()
@@ -188,12 +246,14 @@ private slots:
         QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 1 proxies"));
         QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 2 proxies"));
         QCOMPARE(results(), QStringLiteral("1.2.3.4:80\n1.2.3.4:80"));
-        QCOMPARE(control<QPlainTextEdit>("MemoClTemp")->toPlainText(), QStringLiteral("1.2.3.4:80\n1.2.3.4:80"));
+        QCOMPARE(readLines(TextBox::MemoClTemp, 0, 9),
+                 QStringList({QStringLiteral("1.2.3.4:80"), QStringLiteral("1.2.3.4:80")}));
         // A paste that ends in a line break needs none in between.
         QGuiApplication::clipboard()->setText(QStringLiteral("5.6.7.8:81\r\n"));
         QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 4 proxies"));
-        QCOMPARE(control<QPlainTextEdit>("MemoClTemp")->toPlainText(),
-                 QStringLiteral("1.2.3.4:80\n1.2.3.4:80\n5.6.7.8:81\n"));
+        QCOMPARE(
+            readLines(TextBox::MemoClTemp, 0, 9),
+            QStringList({QStringLiteral("1.2.3.4:80"), QStringLiteral("1.2.3.4:80"), QStringLiteral("5.6.7.8:81")}));
     }
 
     void folderRunReadsThePickedTree()
@@ -236,6 +296,77 @@ private slots:
         QTest::qWait(50);
         QVERIFY(!closer.done());
         QCOMPARE(panelText(1), activity);
+    }
+
+    // Dropped files and folders are harvested in their order: a folder by the folder rules, a file
+    // whatever its name and size.
+    void droppedFilesAndFoldersAreAFolderRun()
+    {
+        QTemporaryDir folder;
+        const auto write = [&](const QString& name, const QByteArray& bytes) {
+            QDir(folder.path()).mkpath(QFileInfo(folder.filePath(name)).path());
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        write(QStringLiteral("tree/a.txt"), "1.1.1.1:1 and 2.2.2.2:2");
+        write(QStringLiteral("tree/skip.doc"), "4.4.4.4:4 is not read");
+        write(QStringLiteral("notes.log"), "2.2.2.2:2");
+        write(QStringLiteral("t.txt"), "3.3.3.3:3");
+        click("rb_te");
+        QMimeData data;
+        data.setUrls(fileUrls(folder,
+                              {QStringLiteral("notes.log"), QStringLiteral("tree"), QStringLiteral("t.txt"),
+                               QStringLiteral("gone.txt")}));
+        bool taken = false;
+        QCOMPARE(runToTheEnd([&] { taken = dragAndDrop(m_window.get(), data); }),
+                 QStringLiteral("Parsed 3 proxies\n1 file could not be read"));
+        QVERIFY(taken);
+        QCOMPARE(results(), QStringLiteral("2.2.2.2:2\n1.1.1.1:1\n3.3.3.3:3"));
+        QVERIFY(control<QRadioButton>("rb_Fo")->isChecked());
+        QVERIFY(!control<QPlainTextEdit>("MemoTemp")->isEnabled());
+        QCOMPARE(control<QProgressBar>("pb_1")->maximum(), 4);
+        QCOMPARE(panelText(1), QStringLiteral("COMPLITED!"));
+
+        // Dropped on the Text box, files are a run too, not text.
+        click("rb_te");
+        data.setUrls(fileUrls(folder, {QStringLiteral("t.txt")}));
+        QCOMPARE(runToTheEnd([&] { taken = dragAndDrop(control<QPlainTextEdit>("MemoTemp")->viewport(), data); }),
+                 QStringLiteral("Parsed 4 proxies"));
+        QVERIFY(taken);
+        QVERIFY(control<QPlainTextEdit>("MemoTemp")->toPlainText().isEmpty());
+    }
+
+    // Neither a web address nor text is a source for the window; files wait until no run goes on.
+    void dropsThatTheWindowRefuses()
+    {
+        QMimeData web;
+        web.setUrls({QUrl(QStringLiteral("https://orbisk.example/list.txt"))});
+        web.setText(QStringLiteral("1.2.3.4:80"));
+        QVERIFY(!dragAndDrop(m_window.get(), web));
+
+        QTemporaryDir folder;
+        QFile file(folder.filePath(QStringLiteral("a.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("5.5.5.5:5");
+        file.close();
+        QMimeData files;
+        files.setUrls(fileUrls(folder, {QStringLiteral("a.txt")}));
+        click("rb_te");
+        QString text;
+        for (int i = 0; i < 200000; ++i) {
+            text += QStringLiteral("10.%1.%2.1:80\n").arg(i / 256 % 256).arg(i % 256);
+        }
+        control<QPlainTextEdit>("MemoTemp")->setPlainText(text);
+        QString message;
+        ModalCloser closer([&](QWidget* modal) { message = qobject_cast<QMessageBox*>(modal)->text(); });
+        click("b_start");
+        QVERIFY(!dragAndDrop(m_window.get(), files));
+        QVERIFY(!dragAndDrop(control<QPlainTextEdit>("MemoTemp")->viewport(), files));
+        QVERIFY(control<QRadioButton>("rb_te")->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(closer.done(), 20000);
+        QCOMPARE(message, QStringLiteral("Parsed 65536 proxies"));
+        QVERIFY(!results().contains(QStringLiteral("5.5.5.5:5")));
     }
 
     void startIsDisabledAtOnceAndASecondClickStartsNothing()

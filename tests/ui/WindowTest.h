@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/ui/Controls.h"
+#include "ui/ResultView.h"
 #include "ui/TFMain.h"
 
 #include <QAbstractButton>
@@ -27,7 +28,7 @@ protected:
     }
     void click(const char* name) { QTest::mouseClick(control<QAbstractButton>(name), Qt::LeftButton); }
     // The result list as one text, a line break between entries.
-    QString results() const { return control<QPlainTextEdit>("MemoHTTP")->toPlainText(); }
+    QString results() const { return control<ResultView>("MemoHTTP")->toPlainText(); }
     // Status bar panel index, counted from 0.
     QString panelText(int index) const
     {

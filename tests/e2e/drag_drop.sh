@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Drags a folder and a file from a drag source of our own onto the real program on a real X
+# server, as from a file manager, confirms the closing message, saves the list and compares the
+# file's bytes with what the dropped paths hold, in their order.
+#   tests/e2e/drag_drop.sh PROGRAM DRAG_SOURCE [WORK_DIR]
+set -euo pipefail
+
+program=$(realpath "$1")
+source_program=$(realpath "$2")
+work=${3:-$(mktemp -d)}
+mkdir -p "$work"
+saved="$work/saved.txt"
+source "$(dirname "$0")/x11.sh"
+
+mkdir -p "$work/drop/tree/sub"
+printf 'list 10.0.0.1:8080\n' >"$work/drop/tree/a.txt"
+printf '<td>1.2.3.4:3128</td> 10.0.0.1:8080\n' >"$work/drop/tree/sub/b.html"
+printf '9.9.9.9:9 is no source here\n' >"$work/drop/tree/skip.doc"
+printf '5.6.7.8:80' >"$work/drop/dump.log"
+
+"$program" >>"$log" 2>&1 &
+app=$!
+main=$(window 'Talvento +by Orbisk')
+"$source_program" "$work/drop/dump.log" "$work/drop/tree" >"$work/drag.out" 2>>"$log" &
+dragger=$!
+trap 'kill "$dragger" 2>/dev/null || true; cleanup' EXIT
+drag=$(window '^drag source$')
+
+# Press on the source, move over the window in steps (the target sees the drag enter and move),
+# release over the result panel.
+xdotool mousemove --window "$drag" 80 45 mousedown 1
+sleep 0.3
+eval "$(xdotool getwindowgeometry --shell "$main")"
+for step in $(seq 1 10); do
+    xdotool mousemove $((80 + (X + 500 - 80) * step / 10)) $((685 + (Y + 150 - 685) * step / 10))
+    sleep 0.1
+done
+sleep 0.3
+xdotool mouseup 1
+
+message=$(window '^talvento$')
+xdotool key Return
+sleep 0.3
+grep -q 'drop taken' "$work/drag.out" || fail "the window did not take the drop: $(cat "$work/drag.out")"
+
+click "$main" 569 204           # "!!! Save to file !!!"
+dialog=$(window 'Select a file name to save')
+xdotool key ctrl+a
+xdotool type --delay 5 "$saved"
+xdotool key Return
+question=$(window '^talvento$')
+xdotool key Return
+for _ in $(seq 50); do [ -f "$saved" ] && break; sleep 0.1; done
+[ -f "$saved" ] || fail "nothing was saved"
+
+expected=$(printf '5.6.7.8:80\r\n10.0.0.1:8080\r\n1.2.3.4:3128\r\n' | od -An -tx1)
+actual=$(od -An -tx1 "$saved")
+[ "$expected" = "$actual" ] || fail "saved bytes differ: $actual"
+echo "e2e: a real drag of a file and a folder harvested exactly what they hold, in order"

@@ -1,0 +1,57 @@
+#include "ui/ClipboardText.h"
+
+#include "harvest/SourceFiles.h"
+
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+using namespace talvento;
+
+// The clipboard box against the line splitter of source files, paste by paste.
+class ClipboardTextTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cutsLinesAsTheSplitterDoes_data()
+    {
+        QTest::addColumn<QStringList>("pastes");
+        QTest::addColumn<QString>("bytes");
+        const auto row = [](const char* name, QStringList pastes, const char* bytes) {
+            QTest::addRow("%s", name) << pastes << QString::fromLatin1(bytes);
+        };
+        row("one line", {QStringLiteral("1.2.3.4:80")}, "1.2.3.4:80");
+        row("a break between pastes", {QStringLiteral("1.2.3.4:80"), QStringLiteral("1.2.3.4:80")},
+            "1.2.3.4:80\n1.2.3.4:80");
+        row("no break after a break", {QStringLiteral("a\r\n"), QStringLiteral("b\r"), QStringLiteral("\nc")},
+            "a\r\nb\r\nc");
+        row("empty lines and CR", {QStringLiteral("\n\nx\ry\r\n\r\n"), QStringLiteral("z")}, "\n\nx\ry\r\n\r\nz");
+        row("empty pastes change nothing", {QString(), QStringLiteral("q"), QString()}, "q");
+        row("text ends at NUL", {QStringLiteral("a\nb"), QString::fromLatin1("c\0d\ne", 5), QStringLiteral("f\ng")},
+            "a\nb\nc");
+    }
+    void cutsLinesAsTheSplitterDoes()
+    {
+        QFETCH(QStringList, pastes);
+        QFETCH(QString, bytes);
+        ClipboardText box;
+        for (const QString& paste : pastes) {
+            box.paste(paste.toStdString());
+            const std::vector<std::string> lines = splitLines(box.bytes());
+            QCOMPARE(box.lineCount(), lines.size());
+            QCOMPARE(box.lines(0, lines.size() + 3), lines);
+            for (std::size_t first = 0; first <= lines.size(); ++first) {
+                const std::vector<std::string> one = box.lines(first, 1);
+                QCOMPARE(one.size(), first < lines.size() ? std::size_t {1} : std::size_t {0});
+            }
+        }
+        QCOMPARE(
+            QString::fromStdString(splitLines(box.bytes()).empty() ? std::string() : box.bytes()).left(bytes.size()),
+            bytes);
+    }
+};
+
+QTEST_MAIN(ClipboardTextTest)
+#include "ClipboardTextTest.moc"

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvento {
+
+// What the Clipboard runs have pasted so far, as bytes, with its lines cut as source files are
+// (at CR, LF or CR LF, the text ending at its first NUL byte). It is never emptied.
+class ClipboardText
+{
+public:
+    // Appends a paste. A line break goes in between when the earlier text does not end in one,
+    // so that two pastes never join into an address that was in neither.
+    void paste(std::string_view text);
+
+    const std::string& bytes() const noexcept { return m_bytes; }
+    std::size_t lineCount() const noexcept { return m_lines.size(); }
+    // Lines [first, first + n), n at most maxLines and fewer at the end.
+    std::vector<std::string> lines(std::size_t first, std::size_t maxLines) const;
+
+private:
+    struct Line
+    {
+        std::size_t start;
+        std::size_t length;
+    };
+
+    std::string m_bytes;
+    std::vector<Line> m_lines;
+    // Where cutting goes on at the next paste; the line there may grow.
+    std::size_t m_cut = 0;
+    bool m_ended = false;
+};
+
+} // namespace talvento

@@ -1,0 +1,628 @@
+#include "ui/ResultView.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <climits>
+
+namespace talvento {
+
+namespace {
+
+// Where a text box puts its first line: the document margin of Qt's text boxes.
+constexpr int Margin = 4;
+
+QString latin1(const std::string& bytes)
+{
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+int toInt(std::size_t value)
+{
+    return static_cast<int>(std::min<std::size_t>(value, INT_MAX));
+}
+
+// Read by screen readers as the read-only text box the list used to be: its text is the lines
+// joined by line breaks, with its selection and the caret.
+class ResultViewAccessible final : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit ResultViewAccessible(ResultView* view)
+        : QAccessibleWidget(view, QAccessible::EditableText)
+    {
+    }
+
+    ResultView* view() const { return static_cast<ResultView*>(widget()); }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.multiLine = true;
+        state.selectableText = true;
+        state.focusable = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value) {
+            return view()->toPlainText();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = 0;
+        if (selectionIndex == 0 && view()->hasSelection()) {
+            const ResultView::Position anchor = view()->anchor();
+            const ResultView::Position caret = view()->caret();
+            const auto [from, to] = std::minmax(anchor, caret);
+            *startOffset = toInt(view()->offsetOf(from));
+            *endOffset = toInt(view()->offsetOf(to));
+        }
+    }
+    int selectionCount() const override { return view()->hasSelection() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0) {
+            view()->setSelection(view()->caret(), view()->caret());
+        }
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex == 0) {
+            view()->setSelection(at(startOffset), at(endOffset));
+        }
+    }
+    int cursorPosition() const override { return toInt(view()->offsetOf(view()->caret())); }
+    void setCursorPosition(int position) override { view()->setSelection(at(position), at(position)); }
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        if (endOffset <= startOffset) {
+            return {};
+        }
+        return view()->textBetween(at(startOffset), at(endOffset));
+    }
+
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                         int* endOffset) const override
+    {
+        if (boundaryType != QAccessible::LineBoundary) {
+            return QAccessibleTextInterface::textAtOffset(offset, boundaryType, startOffset, endOffset);
+        }
+        // A line with its line break, as Qt's text boxes report it.
+        const ResultView::Position position = at(offset);
+        const std::size_t start = view()->offsetOf({position.line, 0});
+        const std::size_t length = view()->lineLength(position.line);
+        const bool last = position.line + 1 >= view()->store().size();
+        *startOffset = toInt(start);
+        *endOffset = toInt(start + length + (last ? 0 : 1));
+        return text(*startOffset, *endOffset);
+    }
+
+    int characterCount() const override { return toInt(view()->characterCount()); }
+
+    QRect characterRect(int offset) const override
+    {
+        const QRect rect = view()->characterRect(at(offset));
+        return QRect(view()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        const QPoint local = view()->viewport()->mapFromGlobal(point);
+        if (!view()->viewport()->rect().contains(local)) {
+            return -1;
+        }
+        return toInt(view()->offsetOf(view()->positionAtPoint(local)));
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        view()->ensureVisible(at(endIndex).line);
+        view()->ensureVisible(at(startIndex).line);
+    }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = offset;
+        *endOffset = offset;
+        return {};
+    }
+
+private:
+    ResultView::Position at(int offset) const
+    {
+        return view()->positionAt(static_cast<std::size_t>(std::max(offset, 0)));
+    }
+};
+
+QAccessibleInterface* accessibleResultView(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(ResultView::staticMetaObject.className()) && object->isWidgetType()) {
+        return new ResultViewAccessible(static_cast<ResultView*>(object));
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ResultView::ResultView(QWidget* parent)
+    : QAbstractScrollArea(parent)
+{
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(accessibleResultView);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    updateScrollRange();
+}
+
+int ResultView::lineHeight() const
+{
+    return std::max(1, fontMetrics().height());
+}
+
+std::size_t ResultView::visibleLines() const
+{
+    return static_cast<std::size_t>(std::max(1, (viewport()->height() - Margin) / lineHeight()));
+}
+
+std::size_t ResultView::lineLength(std::size_t line) const
+{
+    if (line >= m_store.size()) {
+        return 0;
+    }
+    char buffer[ProxyEntry::MaxLength];
+    return m_store[line].write(buffer);
+}
+
+void ResultView::updateScrollRange()
+{
+    QScrollBar* bar = verticalScrollBar();
+    const std::size_t lines = m_store.size();
+    const std::size_t page = visibleLines();
+    bar->setRange(0, toInt(lines > page ? lines - page : 0));
+    bar->setPageStep(toInt(page));
+    bar->setSingleStep(1);
+}
+
+void ResultView::changed()
+{
+    viewport()->update();
+}
+
+void ResultView::linesAppended()
+{
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    updateScrollRange();
+    if (atEnd) {
+        bar->setValue(bar->maximum());
+    }
+    changed();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::TextUpdated);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void ResultView::linesReplaced()
+{
+    m_lineStarts.clear();
+    m_anchor = {};
+    m_caret = {};
+    updateScrollRange();
+    verticalScrollBar()->setValue(0);
+    changed();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::TextUpdated);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QString ResultView::toPlainText() const
+{
+    return latin1(m_store.joined(0, m_store.size(), "\n"));
+}
+
+ResultView::Position ResultView::endPosition() const
+{
+    if (m_store.empty()) {
+        return {};
+    }
+    return {m_store.size() - 1, lineLength(m_store.size() - 1)};
+}
+
+ResultView::Position ResultView::clamped(Position position) const
+{
+    if (m_store.empty()) {
+        return {};
+    }
+    position.line = std::min(position.line, m_store.size() - 1);
+    position.column = std::min(position.column, lineLength(position.line));
+    return position;
+}
+
+void ResultView::setSelection(Position anchor, Position caret)
+{
+    anchor = clamped(anchor);
+    caret = clamped(caret);
+    if (anchor == m_anchor && caret == m_caret) {
+        return;
+    }
+    m_anchor = anchor;
+    m_caret = caret;
+    changed();
+    if (QAccessible::isActive()) {
+        const auto [from, to] = std::minmax(m_anchor, m_caret);
+        QAccessibleTextSelectionEvent event(this, toInt(offsetOf(from)), toInt(offsetOf(to)));
+        event.setCursorPosition(toInt(offsetOf(m_caret)));
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QString ResultView::textBetween(Position from, Position to) const
+{
+    from = clamped(from);
+    to = clamped(to);
+    if (!(from < to)) {
+        return {};
+    }
+    std::string text = m_store.joined(from.line, to.line + 1, "\n");
+    // The joined text runs from the start of the first line to the end of the last one.
+    const std::size_t cutEnd = lineLength(to.line) - to.column;
+    text.resize(text.size() - cutEnd);
+    text.erase(0, from.column);
+    return latin1(text);
+}
+
+QString ResultView::selectedText() const
+{
+    const auto [from, to] = std::minmax(m_anchor, m_caret);
+    return textBetween(from, to);
+}
+
+void ResultView::selectAll()
+{
+    setSelection({}, endPosition());
+}
+
+void ResultView::copy() const
+{
+    if (hasSelection()) {
+        QApplication::clipboard()->setText(selectedText());
+    }
+}
+
+const std::vector<std::size_t>& ResultView::lineStarts() const
+{
+    // Lines only ever come at the end between two rewrites, so the known starts stay right.
+    if (m_lineStarts.size() > m_store.size()) {
+        m_lineStarts.clear();
+    }
+    if (m_lineStarts.size() < m_store.size()) {
+        m_lineStarts.reserve(m_store.size());
+        std::size_t start = 0;
+        if (!m_lineStarts.empty()) {
+            start = m_lineStarts.back() + lineLength(m_lineStarts.size() - 1) + 1;
+        }
+        for (std::size_t line = m_lineStarts.size(); line < m_store.size(); ++line) {
+            m_lineStarts.push_back(start);
+            start += lineLength(line) + 1;
+        }
+    }
+    return m_lineStarts;
+}
+
+std::size_t ResultView::characterCount() const
+{
+    if (m_store.empty()) {
+        return 0;
+    }
+    return lineStarts().back() + lineLength(m_store.size() - 1);
+}
+
+std::size_t ResultView::offsetOf(Position position) const
+{
+    position = clamped(position);
+    if (m_store.empty()) {
+        return 0;
+    }
+    return lineStarts()[position.line] + position.column;
+}
+
+ResultView::Position ResultView::positionAt(std::size_t offset) const
+{
+    if (m_store.empty()) {
+        return {};
+    }
+    const std::vector<std::size_t>& starts = lineStarts();
+    const auto after = std::upper_bound(starts.begin(), starts.end(), offset);
+    const auto line = static_cast<std::size_t>(after - starts.begin()) - 1;
+    return clamped({line, offset - starts[line]});
+}
+
+QRect ResultView::characterRect(Position position) const
+{
+    position = clamped(position);
+    char buffer[ProxyEntry::MaxLength] = {};
+    const std::size_t length = m_store.empty() ? 0 : m_store[position.line].write(buffer);
+    const QString line = QString::fromLatin1(buffer, static_cast<qsizetype>(length));
+    const QFontMetrics metrics = fontMetrics();
+    const int x = Margin + metrics.horizontalAdvance(line.left(static_cast<qsizetype>(position.column)));
+    const int width = position.column < length
+        ? metrics.horizontalAdvance(line.at(static_cast<qsizetype>(position.column)))
+        : metrics.averageCharWidth();
+    const long long row = static_cast<long long>(position.line) - verticalScrollBar()->value();
+    const int y = Margin + static_cast<int>(std::clamp<long long>(row, -1, INT_MAX / 4 / lineHeight())) * lineHeight();
+    return QRect(x, y, width, lineHeight());
+}
+
+ResultView::Position ResultView::positionAtPoint(QPoint point) const
+{
+    if (m_store.empty()) {
+        return {};
+    }
+    const long long row = point.y() < Margin ? -1 : (point.y() - Margin) / lineHeight();
+    const long long line
+        = std::clamp<long long>(verticalScrollBar()->value() + row, 0, static_cast<long long>(m_store.size()) - 1);
+    char buffer[ProxyEntry::MaxLength];
+    const std::size_t length = m_store[static_cast<std::size_t>(line)].write(buffer);
+    const QFontMetrics metrics = fontMetrics();
+    // The nearest place between two characters.
+    std::size_t column = 0;
+    int left = Margin;
+    for (; column < length; ++column) {
+        const int advance = metrics.horizontalAdvance(QLatin1Char(buffer[column]));
+        if (point.x() < left + advance / 2) {
+            break;
+        }
+        left += advance;
+    }
+    return {static_cast<std::size_t>(line), column};
+}
+
+void ResultView::ensureVisible(std::size_t line)
+{
+    QScrollBar* bar = verticalScrollBar();
+    const auto top = static_cast<std::size_t>(bar->value());
+    if (line < top) {
+        bar->setValue(toInt(line));
+    } else if (line >= top + visibleLines()) {
+        bar->setValue(toInt(line - visibleLines() + 1));
+    }
+}
+
+bool ResultView::event(QEvent* event)
+{
+    // Copying and selecting are the box's own keys, not the window's shortcuts.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void ResultView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    const QFontMetrics metrics = fontMetrics();
+    const auto [from, to] = std::minmax(m_anchor, m_caret);
+    const std::size_t top = static_cast<std::size_t>(verticalScrollBar()->value());
+    const std::size_t end = std::min(m_store.size(), top + visibleLines() + 1);
+    char buffer[ProxyEntry::MaxLength];
+    for (std::size_t line = top; line < end; ++line) {
+        const std::size_t length = m_store[line].write(buffer);
+        const QString text = QString::fromLatin1(buffer, static_cast<qsizetype>(length));
+        const int y = Margin + toInt(line - top) * lineHeight();
+        painter.setPen(palette().color(group, QPalette::Text));
+        painter.drawText(Margin, y + metrics.ascent(), text);
+        if (!(from < to) || line < from.line || line > to.line) {
+            continue;
+        }
+        const std::size_t first = line == from.line ? from.column : 0;
+        const std::size_t last = line == to.line ? to.column : length;
+        const int left = Margin + metrics.horizontalAdvance(text.left(static_cast<qsizetype>(first)));
+        int width
+            = metrics.horizontalAdvance(text.mid(static_cast<qsizetype>(first), static_cast<qsizetype>(last - first)));
+        // A selected line break shows as a little room after the line.
+        if (line < to.line) {
+            width += metrics.horizontalAdvance(QLatin1Char(' '));
+        }
+        const QRect band(left, y, width, lineHeight());
+        painter.fillRect(band, palette().color(group, QPalette::Highlight));
+        painter.setPen(palette().color(group, QPalette::HighlightedText));
+        painter.drawText(left, y + metrics.ascent(),
+                         text.mid(static_cast<qsizetype>(first), static_cast<qsizetype>(last - first)));
+    }
+}
+
+void ResultView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
+}
+
+void ResultView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void ResultView::moveCaret(Position to, bool select)
+{
+    to = clamped(to);
+    setSelection(select ? m_anchor : to, to);
+    ensureVisible(to.line);
+}
+
+void ResultView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    if (m_store.empty()) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const Position caret = m_caret;
+    const std::size_t page = visibleLines();
+    const auto [from, to] = std::minmax(m_anchor, m_caret);
+    const auto previous = [&] {
+        if (caret.column > 0) {
+            return Position {caret.line, caret.column - 1};
+        }
+        return caret.line > 0 ? Position {caret.line - 1, lineLength(caret.line - 1)} : caret;
+    };
+    const auto next = [&] {
+        if (caret.column < lineLength(caret.line)) {
+            return Position {caret.line, caret.column + 1};
+        }
+        return caret.line + 1 < m_store.size() ? Position {caret.line + 1, 0} : caret;
+    };
+    struct Move
+    {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+    };
+    const auto matches = [event](Move keys, bool& select) {
+        if (event->matches(keys.select)) {
+            select = true;
+            return true;
+        }
+        select = false;
+        return event->matches(keys.move);
+    };
+    bool select = false;
+    if (matches({QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar}, select)) {
+        moveCaret(!select && hasSelection() ? from : previous(), select);
+    } else if (matches({QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar}, select)) {
+        moveCaret(!select && hasSelection() ? to : next(), select);
+    } else if (matches({QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine}, select)) {
+        moveCaret(caret.line > 0 ? Position {caret.line - 1, caret.column} : Position {0, 0}, select);
+    } else if (matches({QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine}, select)) {
+        moveCaret(caret.line + 1 < m_store.size() ? Position {caret.line + 1, caret.column} : endPosition(), select);
+    } else if (matches({QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage}, select)) {
+        moveCaret({caret.line > page ? caret.line - page : 0, caret.column}, select);
+    } else if (matches({QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage}, select)) {
+        moveCaret({caret.line + page, caret.column}, select);
+    } else if (matches({QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine}, select)) {
+        moveCaret({caret.line, 0}, select);
+    } else if (matches({QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine}, select)) {
+        moveCaret({caret.line, lineLength(caret.line)}, select);
+    } else if (matches({QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument}, select)) {
+        moveCaret({}, select);
+    } else if (matches({QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument}, select)) {
+        moveCaret(endPosition(), select);
+    } else {
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void ResultView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const Position at = positionAtPoint(event->position().toPoint());
+    const bool extend = event->modifiers().testFlag(Qt::ShiftModifier);
+    setSelection(extend ? m_anchor : at, at);
+    m_selecting = true;
+}
+
+void ResultView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_selecting) {
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    const Position at = positionAtPoint(point);
+    setSelection(m_anchor, at);
+    // Dragging past the top or the bottom scrolls on.
+    if (point.y() < 0 || point.y() > viewport()->height()) {
+        ensureVisible(at.line);
+    }
+}
+
+void ResultView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_selecting) {
+        m_selecting = false;
+        QClipboard* clipboard = QApplication::clipboard();
+        if (hasSelection() && clipboard->supportsSelection()) {
+            clipboard->setText(selectedText(), QClipboard::Selection);
+        }
+    }
+}
+
+void ResultView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || m_store.empty()) {
+        return;
+    }
+    // A word of a result line is its whole entry.
+    const Position at = positionAtPoint(event->position().toPoint());
+    setSelection({at.line, 0}, {at.line, lineLength(at.line)});
+}
+
+void ResultView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    QAction* copyAction = menu.addAction(tr("&Copy"), this, [this] { copy(); });
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(hasSelection());
+    menu.addSeparator();
+    QAction* selectAllAction = menu.addAction(tr("Select All"), this, [this] { selectAll(); });
+    selectAllAction->setShortcut(QKeySequence::SelectAll);
+    selectAllAction->setEnabled(!m_store.empty());
+    menu.exec(event->globalPos());
+}
+
+void ResultView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void ResultView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+} // namespace talvento

@@ -1,0 +1,99 @@
+#pragma once
+
+// moc cannot read the standard library's concepts, which the store's headers bring in.
+#ifndef Q_MOC_RUN
+#include "results/ResultStore.h"
+#endif
+
+#include <QAbstractScrollArea>
+#include <QString>
+
+#include <cstddef>
+#include <vector>
+
+namespace talvento {
+
+// The result list on screen: a read-only text box over a ResultStore that paints only the lines
+// in sight, so a million lines cost the store's words and nothing per line in the widget.
+//
+// It behaves as a read-only text box: text is selected by mouse and keyboard and copied as the
+// selected characters with the lines joined by line breaks; appending keeps the view where the
+// user scrolled it unless it stood at the end.
+class ResultView : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    // A place between characters: a line and the characters before it in that line.
+    struct Position
+    {
+        std::size_t line = 0;
+        std::size_t column = 0;
+        friend bool operator==(const Position&, const Position&) = default;
+        friend auto operator<=>(const Position&, const Position&) = default;
+    };
+
+    explicit ResultView(QWidget* parent = nullptr);
+
+    ResultStore& store() { return m_store; }
+    const ResultStore& store() const { return m_store; }
+    // Tell the view after the store changed: lines added at its end, or the whole list rewritten.
+    void linesAppended();
+    void linesReplaced();
+
+    std::size_t lineLength(std::size_t line) const;
+    int lineHeight() const;
+    // The lines joined by line feeds, as a text box gives its text.
+    QString toPlainText() const;
+
+    Position anchor() const { return m_anchor; }
+    Position caret() const { return m_caret; }
+    bool hasSelection() const { return m_anchor != m_caret; }
+    void setSelection(Position anchor, Position caret);
+    QString selectedText() const;
+    // The text between two places, lines joined by line feeds.
+    QString textBetween(Position from, Position to) const;
+    void selectAll();
+    void copy() const;
+
+    // Character offsets into toPlainText(), for accessibility.
+    std::size_t characterCount() const;
+    std::size_t offsetOf(Position position) const;
+    Position positionAt(std::size_t offset) const;
+    // Where the character at a place is drawn, in the viewport's coordinates.
+    QRect characterRect(Position position) const;
+    Position positionAtPoint(QPoint point) const;
+    void ensureVisible(std::size_t line);
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    std::size_t visibleLines() const;
+    void updateScrollRange();
+    Position clamped(Position position) const;
+    Position endPosition() const;
+    void moveCaret(Position to, bool select);
+    // Starts of lines in character offsets, valid for the first m_lineStarts.size() lines.
+    const std::vector<std::size_t>& lineStarts() const;
+    void changed();
+
+    ResultStore m_store;
+    Position m_anchor;
+    Position m_caret;
+    bool m_selecting = false;
+    mutable std::vector<std::size_t> m_lineStarts;
+};
+
+} // namespace talvento
