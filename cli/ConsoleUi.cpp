@@ -34,8 +34,9 @@ std::string unreadableCause(const std::string& path)
 
 } // namespace
 
-EntrySink::EntrySink(bool keep)
+EntrySink::EntrySink(bool keep, ProgressLine& progress)
     : m_keep(keep)
+    , m_progress(progress)
 {
     if (!m_keep) {
         m_buffer.reserve(Capacity);
@@ -57,6 +58,9 @@ void EntrySink::add(std::string_view entry)
 
 bool EntrySink::flush()
 {
+    if (!m_buffer.empty()) {
+        m_progress.clear();
+    }
     std::size_t done = 0;
     while (m_state == State::Open && done < m_buffer.size()) {
         const ssize_t wrote = ::write(STDOUT_FILENO, m_buffer.data() + done, m_buffer.size() - done);

@@ -14,6 +14,8 @@
 
 namespace talvento {
 
+class ProgressLine;
+
 // Where the new entries go: straight to standard output in large writes, or kept in a list that is
 // sorted or saved at the end.
 class EntrySink
@@ -27,7 +29,8 @@ public:
         Failed
     };
 
-    explicit EntrySink(bool keep);
+    // progress is cleared before each write, so that a terminal shows the entries on lines of their own.
+    EntrySink(bool keep, ProgressLine& progress);
 
     // Throws RunAborted once the output can take nothing more, which ends the run.
     void add(std::string_view entry);
@@ -45,6 +48,7 @@ private:
     static constexpr std::size_t Capacity = std::size_t {1} << 20;
 
     bool m_keep;
+    ProgressLine& m_progress;
     std::vector<std::string> m_kept;
     std::string m_buffer;
     State m_state = State::Open;

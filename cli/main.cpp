@@ -86,7 +86,7 @@ int harvest(const CommandLine& line)
 {
     ProgressLine progress(::isatty(STDERR_FILENO) == 1);
     const bool keep = line.order != OutputOrder::Found || line.outputFile.has_value();
-    EntrySink sink(keep);
+    EntrySink sink(keep, progress);
     const std::vector<InputRun> runs = inputRuns(line.paths.empty() ? std::vector<std::string> {"-"} : line.paths);
     // Each run finds its own new entries; across runs an entry is new only once.
     std::unordered_set<std::string> seen;

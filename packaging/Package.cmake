@@ -22,8 +22,11 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://orbisk.example/)
-# The dependencies are the libraries the programs link, as dpkg-shlibdeps finds them.
+# The dependencies are the libraries the programs link, as dpkg-shlibdeps finds them, and the one
+# font the window's fixed layout is measured in, which no library check can find: in another font
+# its labels are cut off.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-liberation2)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

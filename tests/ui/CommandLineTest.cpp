@@ -28,8 +28,6 @@ class CommandLineTest : public talvento::test::WindowTest
     Q_OBJECT
 
 private:
-    void click(const char* name) { QTest::mouseClick(control<QAbstractButton>(name), Qt::LeftButton); }
-
     void runToTheEnd()
     {
         ModalCloser closer({});
