@@ -475,12 +475,12 @@ std::vector<std::string> TFMain::readLines(TextBox box, std::size_t first, std::
     }
     // The lines go to UTF-8 together with their separators: a separator never stands within a
     // block, and its bytes never within another character's.
-    const std::string bytes = toBytes(QStringView(text).sliced(boxText.offset, end - boxText.offset));
+    const QByteArray bytes = toUtf8Bytes(QStringView(text).sliced(boxText.offset, end - boxText.offset));
     boxText.line += wanted;
     boxText.offset = end;
     constexpr std::string_view Separator = "\xE2\x80\xA9"; // U+2029
     lines.reserve(wanted);
-    std::string_view rest(bytes);
+    std::string_view rest(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     for (std::size_t i = 0; i < wanted; ++i) {
         const std::size_t cut = std::min(rest.find(Separator), rest.size());
         lines.emplace_back(rest.substr(0, cut));

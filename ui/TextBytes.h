@@ -18,6 +18,13 @@ inline std::string toBytes(QStringView text)
     return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }
 
+// The same for a batch of many lines, left in Qt's array: a copy into a string would cost a
+// second pass over every byte.
+inline QByteArray toUtf8Bytes(QStringView text)
+{
+    return text.toUtf8();
+}
+
 // Texts of the core (activity texts, messages, names of files) for the window.
 inline QString fromBytes(std::string_view bytes)
 {
