@@ -1,5 +1,8 @@
 #include "harvest/ProxyEntry.h"
 
+#include <array>
+#include <cstring>
+
 namespace talvento {
 
 namespace {
@@ -103,13 +106,34 @@ std::optional<ProxyEntry> ProxyEntry::parse(std::string_view text) noexcept
     return pack(text);
 }
 
+namespace {
+
+// The text of every address number by its rank, with the separator after it: four bytes, the
+// length in the last. Writing an entry is then four copies; every new entry of a run is written.
+struct NumberTexts
+{
+    std::array<std::array<char, 4>, span(3)> texts {};
+    NumberTexts()
+    {
+        for (unsigned rank = 0; rank < span(3); ++rank) {
+            texts[rank][3] = static_cast<char>(NumberRanks::write(rank, texts[rank].data()));
+        }
+    }
+};
+
+const NumberTexts numberTexts;
+
+} // namespace
+
 std::size_t ProxyEntry::write(char* out) const noexcept
 {
     std::size_t length = 0;
     for (int number = 0; number < 4; ++number) {
         const unsigned shift = PortBits + NumberBits * static_cast<unsigned>(3 - number);
         const auto rank = static_cast<unsigned>((m_bits >> shift) & ((1U << NumberBits) - 1));
-        length += NumberRanks::write(rank, out + length);
+        const std::array<char, 4>& text = numberTexts.texts[rank];
+        std::memcpy(out + length, text.data(), 3);
+        length += static_cast<std::size_t>(text[3]);
         out[length++] = number < 3 ? '.' : ':';
     }
     return length + PortRanks::write(portRank(), out + length);

@@ -4,6 +4,7 @@
 #include "harvest/TNewThread.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace talvento {
@@ -23,7 +24,10 @@ ReadAhead::ReadAhead(const std::vector<std::string>& files, std::size_t helpers)
     // Each helper's read buffer comes off the budget; at least half of it stays for entries.
     constexpr std::size_t Buffer = SourceReader::PieceSize + ProxyScanner::Carry;
     helpers = std::min(helpers, MaxBytes / 2 / Buffer);
-    m_budget = MaxBytes - helpers * Buffer;
+    // The worker's own file holds at most 8 bytes an entry of at least 9 characters, in vectors
+    // that may be twice as large as their contents.
+    m_budget = MaxBytes - (helpers + 1) * Buffer - 2 * WorkerFileMax;
+    m_workerReader = std::make_unique<EntryReader>();
     for (std::size_t i = 0; i < helpers; ++i) {
         try {
             m_threads.emplace_back(&ReadAhead::helperMain, this);
@@ -54,30 +58,59 @@ ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& e
         ++m_head;
         m_forHelpers.notify_all();
     }
-    m_forWorker.wait(lock, [&] { return !m_inFlight.empty() && (!file(index).pieces.empty() || file(index).ended); });
-    File& current = file(index);
-    if (!current.pieces.empty()) {
-        entries.swap(current.pieces.front());
-        current.pieces.pop_front();
-        m_held -= bytesOf(entries);
-        m_forHelpers.notify_all();
-        return Next::Entries;
+    for (;;) {
+        if (!m_inFlight.empty()) {
+            File& current = file(index);
+            if (!current.pieces.empty()) {
+                entries.swap(current.pieces.front());
+                current.pieces.pop_front();
+                m_held -= bytesOf(entries);
+                m_forHelpers.notify_all();
+                return Next::Entries;
+            }
+            if (current.ended) {
+                if (current.error) {
+                    std::rethrow_exception(current.error);
+                }
+                return current.ok ? Next::Done : Next::Unreadable;
+            }
+        }
+        const std::size_t unbegun = m_head + m_inFlight.size();
+        if (unbegun < m_files.size() && unbegun != m_tooLarge && m_inFlight.size() < MaxFilesAhead) {
+            lock.unlock();
+            struct stat info
+            {
+            };
+            // A file that cannot be looked at is read (and found unreadable) at once.
+            const bool small = ::stat(m_files[unbegun].c_str(), &info) != 0
+                || static_cast<std::uintmax_t>(info.st_size) <= WorkerFileMax;
+            lock.lock();
+            if (unbegun == m_head + m_inFlight.size()) {
+                if (!small) {
+                    m_tooLarge = unbegun;
+                    continue;
+                }
+                m_inFlight.emplace_back();
+                lock.unlock();
+                readFile(*m_workerReader, unbegun, true);
+                lock.lock();
+            }
+            continue;
+        }
+        m_forWorker.wait(lock);
     }
-    if (current.error) {
-        std::rethrow_exception(current.error);
-    }
-    return current.ok ? Next::Done : Next::Unreadable;
 }
 
-void ReadAhead::put(std::size_t index, std::vector<std::uint64_t>& piece)
+void ReadAhead::put(std::size_t index, std::vector<std::uint64_t>& piece, bool byWorker)
 {
     if (piece.empty()) {
         return;
     }
     std::unique_lock lock(m_mutex);
     const std::size_t bytes = bytesOf(piece);
-    m_forHelpers.wait(
-        lock, [&] { return m_stop || m_held + bytes <= m_budget || (index == m_head && file(index).pieces.empty()); });
+    m_forHelpers.wait(lock, [&] {
+        return m_stop || byWorker || m_held + bytes <= m_budget || (index == m_head && file(index).pieces.empty());
+    });
     if (m_stop) {
         throw Stopped();
     }
@@ -85,6 +118,28 @@ void ReadAhead::put(std::size_t index, std::vector<std::uint64_t>& piece)
     file(index).pieces.push_back(std::move(piece));
     piece = {};
     lock.unlock();
+    m_forWorker.notify_one();
+}
+
+void ReadAhead::readFile(EntryReader& reader, std::size_t index, bool byWorker)
+{
+    bool ok = false;
+    std::exception_ptr error;
+    try {
+        ok = reader.read(m_files[index], [&](std::vector<std::uint64_t>& piece) { put(index, piece, byWorker); });
+    } catch (const Stopped&) {
+        throw;
+    } catch (...) {
+        // Told when the worker reaches this file, as the run would have met it there.
+        error = std::current_exception();
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        File& done = file(index);
+        done.ended = true;
+        done.ok = ok;
+        done.error = error;
+    }
     m_forWorker.notify_one();
 }
 
@@ -103,24 +158,11 @@ void ReadAhead::helperMain()
             index = m_head + m_inFlight.size();
             m_inFlight.emplace_back();
         }
-        bool ok = false;
-        std::exception_ptr error;
         try {
-            ok = reader.read(m_files[index], [&](std::vector<std::uint64_t>& piece) { put(index, piece); });
+            readFile(reader, index, false);
         } catch (const Stopped&) {
             return;
-        } catch (...) {
-            // Told when the worker reaches this file, as the run would have met it there.
-            error = std::current_exception();
         }
-        {
-            const std::lock_guard lock(m_mutex);
-            File& done = file(index);
-            done.ended = true;
-            done.ok = ok;
-            done.error = error;
-        }
-        m_forWorker.notify_one();
     }
 }
 

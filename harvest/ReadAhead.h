@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,12 +13,16 @@
 
 namespace talvento {
 
+class EntryReader;
+
 // Reads and scans the files of a Folder run on helper threads, ahead of the run's worker, which
 // takes their entries file by file in the listing's order.
 //
 // What waits for the worker is bounded: once the entries held pass the budget, a helper waits, but
 // for the file the worker is on when the worker has taken all of it so far, so the worker never
-// waits on a helper that waits on it. The destructor stops the helpers and joins them.
+// waits on a helper that waits on it. Where the worker would wait, it reads the next file that no
+// helper has begun itself, if that file is small, and then goes on taking in order: so the worker
+// is busy too while a tree of small files is read. The destructor stops the helpers and joins them.
 class ReadAhead
 {
 public:
@@ -25,6 +30,8 @@ public:
     static constexpr std::size_t MaxBytes = std::size_t {64} << 20;
     // Files a helper may start ahead of the worker's.
     static constexpr std::size_t MaxFilesAhead = 1024;
+    // The largest file the worker reads ahead itself; what it finds is held beyond the budget.
+    static constexpr std::size_t WorkerFileMax = std::size_t {4} << 20;
 
     // Starts up to helpers threads over files, which must outlive this. A thread that cannot be
     // created is done without: helpers() may be fewer, even 0.
@@ -58,8 +65,11 @@ private:
     };
 
     void helperMain();
-    // Hands a piece of file index to the worker, waiting for room; throws Stopped once stopping.
-    void put(std::size_t index, std::vector<std::uint64_t>& piece);
+    // Reads file index, which the caller has begun, and marks it ended.
+    void readFile(EntryReader& reader, std::size_t index, bool byWorker);
+    // Hands a piece of file index to the worker, waiting for room unless the worker itself read it;
+    // throws Stopped once stopping.
+    void put(std::size_t index, std::vector<std::uint64_t>& piece, bool byWorker);
     File& file(std::size_t index) { return m_inFlight[index - m_head]; }
 
     const std::vector<std::string>& m_files;
@@ -73,7 +83,10 @@ private:
     std::size_t m_head = 0;
     std::size_t m_held = 0;
     bool m_stop = false;
+    // The last file the worker found too large to read itself.
+    std::size_t m_tooLarge = SIZE_MAX;
 
+    std::unique_ptr<EntryReader> m_workerReader;
     std::vector<std::thread> m_threads;
 };
 

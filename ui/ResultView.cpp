@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace talvento {
 
@@ -217,6 +218,11 @@ void ResultView::changed()
     viewport()->update();
 }
 
+bool ResultView::accessibilityActive()
+{
+    return QAccessible::isActive();
+}
+
 void ResultView::linesAppended()
 {
     QScrollBar* bar = verticalScrollBar();
@@ -226,22 +232,27 @@ void ResultView::linesAppended()
         bar->setValue(bar->maximum());
     }
     changed();
-    if (QAccessible::isActive()) {
-        QAccessibleEvent event(this, QAccessible::TextUpdated);
+    const std::size_t shown = std::min(std::exchange(m_shownLines, m_store.size()), m_store.size());
+    if (accessibilityActive() && shown < m_store.size()) {
+        const std::size_t end = shown == 0 ? 0 : lineStarts()[shown - 1] + lineLength(shown - 1);
+        std::string added(shown == 0 ? 0 : 1, '\n');
+        added += m_store.joined(shown, m_store.size(), "\n");
+        QAccessibleTextInsertEvent event(this, toInt(end), latin1(added));
         QAccessible::updateAccessibility(&event);
     }
 }
 
-void ResultView::linesReplaced()
+void ResultView::linesReplaced(const QString& oldText)
 {
     m_lineStarts.clear();
+    m_shownLines = m_store.size();
     m_anchor = {};
     m_caret = {};
     updateScrollRange();
     verticalScrollBar()->setValue(0);
     changed();
-    if (QAccessible::isActive()) {
-        QAccessibleEvent event(this, QAccessible::TextUpdated);
+    if (accessibilityActive()) {
+        QAccessibleTextUpdateEvent event(this, 0, oldText, toPlainText());
         QAccessible::updateAccessibility(&event);
     }
 }

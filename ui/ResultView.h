@@ -37,9 +37,18 @@ public:
 
     ResultStore& store() { return m_store; }
     const ResultStore& store() const { return m_store; }
-    // Tell the view after the store changed: lines added at its end, or the whole list rewritten.
+    // Tell the view after the store changed: lines added at its end, or the whole list rewritten
+    // (oldText, if known, is what the list held before, for accessibility tools).
     void linesAppended();
-    void linesReplaced();
+    void linesReplaced(const QString& oldText = {});
+    // Rewrites the list through change(ResultStore&) and tells the view.
+    template <class Change>
+    void rewrite(Change change)
+    {
+        const QString oldText = accessibilityActive() ? toPlainText() : QString();
+        change(m_store);
+        linesReplaced(oldText);
+    }
 
     std::size_t lineLength(std::size_t line) const;
     int lineHeight() const;
@@ -80,6 +89,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    static bool accessibilityActive();
     std::size_t visibleLines() const;
     void updateScrollRange();
     Position clamped(Position position) const;
@@ -93,6 +103,8 @@ private:
     Position m_anchor;
     Position m_caret;
     bool m_selecting = false;
+    // The lines that the view was last told of.
+    std::size_t m_shownLines = 0;
     mutable std::vector<std::size_t> m_lineStarts;
 };
 

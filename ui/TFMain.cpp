@@ -306,8 +306,7 @@ void TFMain::Label2Click()
 
 void TFMain::b_SortIPClick()
 {
-    m_ui->MemoHTTP->store().sortByIp();
-    m_ui->MemoHTTP->linesReplaced();
+    m_ui->MemoHTTP->rewrite([](ResultStore& store) { store.sortByIp(); });
     showResultCount();
     // Paint the new list now; entries that a run appends meanwhile come after it.
     QCoreApplication::processEvents();
@@ -315,16 +314,14 @@ void TFMain::b_SortIPClick()
 
 void TFMain::b_SortPortClick()
 {
-    m_ui->MemoHTTP->store().sortByPort();
-    m_ui->MemoHTTP->linesReplaced();
+    m_ui->MemoHTTP->rewrite([](ResultStore& store) { store.sortByPort(); });
     showResultCount();
     QCoreApplication::processEvents();
 }
 
 void TFMain::b_ClearClick()
 {
-    m_ui->MemoHTTP->store().clear();
-    m_ui->MemoHTTP->linesReplaced();
+    m_ui->MemoHTTP->rewrite([](ResultStore& store) { store.clear(); });
     // The count panel shows the list's line count; a stale number would mislead.
     showResultCount();
 }

@@ -44,7 +44,7 @@ public:
     void setActivity(const QString& text);
     void setProgressMax(std::size_t maximum);
     void stepProgress(std::size_t steps);
-    // New entries, one a line.
+    // New entries, appended to the result list at once.
     void appendResults(const std::vector<ProxyEntry>& entries);
     void enableStart();
     void finishRun(std::size_t unreadFiles);

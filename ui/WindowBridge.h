@@ -20,16 +20,18 @@ class TFMain;
 // Carries a run's steps from its worker to the window's thread and the window's answers back.
 //
 // Steps are queued and the window's thread carries them out in order, a batch at a time, when its
-// event loop gets to them; at most one batch waits while another is being shown, so the worker
-// never runs more than a batch ahead. Reads and the steps that wait for the user (the folder
-// picker, the closing message) go through the same queue and block the worker until answered.
+// event loop gets to them (StepQueue); at most one batch waits while another is being shown, so
+// the worker never runs more than a batch ahead. Progress steps only raise a count and take no
+// room. New entries travel packed, and the window appends each batch to its store at once. Reads
+// and the steps that wait for the user (the folder picker, the closing message) go through the
+// same queue and block the worker until answered.
 //
 // A batch that the worker does not wait for waits for the next frame instead: batches more often
 // than the window can show them only add paints, and the paints would cost the window's thread as
 // much as the new entries. A batch with a read or another blocking step goes at once.
 //
-// A condition variable rather than a blocking queued connection does the waiting, so that
-// detach() can wake a waiting worker when the window goes: from then on every call throws
+// The queue's condition variable rather than a blocking queued connection does the waiting, so
+// that detach() can wake a waiting worker when the window goes: from then on every call throws
 // RunAborted, and nothing is carried to the destroyed window.
 class WindowBridge final : public HarvestUi
 {

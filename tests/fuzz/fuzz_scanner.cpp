@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <pcre2.h>
 #include <set>
 #include <string>
@@ -223,5 +224,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return length;
     };
     expectSame(expected, streamed(text, fromHeader), "Stream in pieces from the first bytes");
+
+    // The Folder run's path: entries packed into words, looked up in batches of varying size, and
+    // written back as text.
+    std::vector<std::uint64_t> packed;
+    ProxyScanner::scanAll(text, [&](const talvento::Candidate& c) {
+        if (c.valid) {
+            packed.push_back(talvento::ProxyEntry::pack(text.substr(c.begin, c.end - c.begin)).bits());
+        }
+    });
+    Reports batched;
+    talvento::FoundSet found;
+    turn = 0;
+    for (std::size_t at = 0; at < packed.size();) {
+        const std::size_t count = std::min(fromHeader(), packed.size() - at);
+        const auto isNew = std::make_unique<bool[]>(count);
+        found.insertBatch(packed.data() + at, count, isNew.get());
+        for (std::size_t i = 0; i < count; ++i) {
+            batched.push_back({talvento::ProxyEntry::fromBits(packed[at + i]).text(), isNew[i]});
+        }
+        at += count;
+    }
+    expectSame(expected, batched, "packed entries looked up in batches");
     return 0;
 }

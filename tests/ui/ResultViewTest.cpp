@@ -10,6 +10,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace talvento;
 
@@ -176,6 +178,34 @@ private slots:
         QCOMPARE(m_view->selectedText(), QStringLiteral("10.0.0.1:8080"));
         const QRect first = textInterface->characterRect(11);
         QCOMPARE(textInterface->offsetAtPoint(first.center() - QPoint(first.width() / 2 - 1, 0)), 11);
+    }
+
+    // Screen readers hear of new lines and of a rewritten list with the text that changed.
+    void accessibilityHearsOfChanges()
+    {
+        static std::vector<std::pair<QAccessible::Event, QString>> events;
+        events.clear();
+        QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            if (event->type() == QAccessible::TextInserted) {
+                events.emplace_back(event->type(), static_cast<QAccessibleTextInsertEvent*>(event)->textInserted());
+            } else if (event->type() == QAccessible::TextUpdated) {
+                events.emplace_back(event->type(), static_cast<QAccessibleTextUpdateEvent*>(event)->textRemoved());
+            }
+        });
+        QAccessible::setActive(true);
+        if (!QAccessible::isActive()) {
+            QAccessible::installUpdateHandler(nullptr);
+            QSKIP("no accessibility on this platform");
+        }
+        fill("9.9.9.9:9\n");
+        m_view->rewrite([](ResultStore& store) { store.sortByIp(); });
+        QAccessible::installUpdateHandler(nullptr);
+        QAccessible::setActive(false);
+        const std::vector<std::pair<QAccessible::Event, QString>> expected = {
+            {QAccessible::TextInserted, QStringLiteral("\n9.9.9.9:9")},
+            {QAccessible::TextUpdated, QStringLiteral("1.2.3.4:80\n10.0.0.1:8080\n255.255.255.255:65535\n9.9.9.9:9")},
+        };
+        QCOMPARE(events, expected);
     }
 };
 
