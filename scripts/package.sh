@@ -7,14 +7,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --package
 build=build/package
+# Every hardening Debian knows, bind-now included.
+flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 
 cmake --preset release -B "$build" \
-    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+    -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 rm -f "$build"/talvento_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/talvento_*.deb)
+deb=$(realpath "$build"/talvento_*.deb)
 
 if [ "${1:-}" = "--check" ]; then
     echo "== one name for the menu entry, the metadata and the window"
