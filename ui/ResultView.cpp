@@ -1,5 +1,7 @@
 #include "ui/ResultView.h"
 
+#include "ui/TextBytes.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -21,11 +23,6 @@ namespace {
 
 // Where a text box puts its first line: the document margin of Qt's text boxes.
 constexpr int Margin = 4;
-
-QString latin1(const std::string& bytes)
-{
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 int toInt(std::size_t value)
 {
@@ -237,7 +234,7 @@ void ResultView::linesAppended()
         const std::size_t end = shown == 0 ? 0 : lineStarts()[shown - 1] + lineLength(shown - 1);
         std::string added(shown == 0 ? 0 : 1, '\n');
         added += m_store.joined(shown, m_store.size(), "\n");
-        QAccessibleTextInsertEvent event(this, toInt(end), latin1(added));
+        QAccessibleTextInsertEvent event(this, toInt(end), fromEntryBytes(added));
         QAccessible::updateAccessibility(&event);
     }
 }
@@ -259,7 +256,7 @@ void ResultView::linesReplaced(const QString& oldText)
 
 QString ResultView::toPlainText() const
 {
-    return latin1(m_store.joined(0, m_store.size(), "\n"));
+    return fromEntryBytes(m_store.joined(0, m_store.size(), "\n"));
 }
 
 ResultView::Position ResultView::endPosition() const
@@ -310,7 +307,7 @@ QString ResultView::textBetween(Position from, Position to) const
     const std::size_t cutEnd = lineLength(to.line) - to.column;
     text.resize(text.size() - cutEnd);
     text.erase(0, from.column);
-    return latin1(text);
+    return fromEntryBytes(text);
 }
 
 QString ResultView::selectedText() const
@@ -384,7 +381,7 @@ QRect ResultView::characterRect(Position position) const
     position = clamped(position);
     char buffer[ProxyEntry::MaxLength] = {};
     const std::size_t length = m_store.empty() ? 0 : m_store[position.line].write(buffer);
-    const QString line = QString::fromLatin1(buffer, static_cast<qsizetype>(length));
+    const QString line = fromEntryBytes(std::string_view(buffer, length));
     const QFontMetrics metrics = fontMetrics();
     const int x = Margin + metrics.horizontalAdvance(line.left(static_cast<qsizetype>(position.column)));
     const int width = position.column < length
@@ -454,7 +451,7 @@ void ResultView::paintEvent(QPaintEvent*)
     char buffer[ProxyEntry::MaxLength];
     for (std::size_t line = top; line < end; ++line) {
         const std::size_t length = m_store[line].write(buffer);
-        const QString text = QString::fromLatin1(buffer, static_cast<qsizetype>(length));
+        const QString text = fromEntryBytes(std::string_view(buffer, length));
         const int y = Margin + toInt(line - top) * lineHeight();
         painter.setPen(palette().color(group, QPalette::Text));
         painter.drawText(Margin, y + metrics.ascent(), text);

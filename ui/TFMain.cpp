@@ -403,7 +403,7 @@ void TFMain::pasteClipboard()
 {
     // The one read of the clipboard in a run; its bytes are the box's from here on. The text goes
     // before its bytes are kept, so that no more than two copies of a big clipboard ever coexist.
-    QByteArray bytes = QGuiApplication::clipboard()->text().toUtf8();
+    QByteArray bytes = toUtf8Bytes(QGuiApplication::clipboard()->text());
     MemoClTemp.paste(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
