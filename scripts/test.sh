@@ -29,7 +29,10 @@ tests/e2e/centred_frame.sh build/ci/talvento "$e2e/centred"
 tests/e2e/drag_drop.sh build/ci/talvento build/ci/drag-source "$e2e/drop"
 
 echo "== the Debian package"
-deb=$(scripts/package.sh --check | tee /dev/stderr | tail -n 1)
+# The check's output is shown as it comes, and its last line names the package. (Not through
+# tee /dev/stderr, which reopens a redirected log at its start and writes over it.)
+scripts/package.sh --check | tee "$e2e/package.log"
+deb=$(tail -n 1 "$e2e/package.log")
 tests/e2e/installed_package.sh "$deb" "$e2e/package"
 rm -rf "$e2e"
 
