@@ -1,6 +1,8 @@
 #include "harvest/HarvestRun.h"
 
 #include "harvest/FileHarvester.h"
+#include "harvest/FoundSet.h"
+#include "harvest/ProxyEntry.h"
 #include "harvest/ProxyRecognizer.h"
 #include "harvest/ReadAhead.h"
 #include "harvest/SourceFiles.h"
@@ -205,7 +207,14 @@ void HarvestRun::runTextBox(TextBox box)
     if (count > 0) {
         m_ui.SetProgressMax(count);
         m_ui.ShowParsingText();
-        ProxyRecognizer recognizer;
+        FoundSet found;
+        // A batch's entries go through the found set together, so that its look-ups overlap; the
+        // window then gets them line by line, each line's new entries before its progress step,
+        // exactly as one look-up after another would give them.
+        std::vector<std::uint64_t> entries;
+        std::vector<std::size_t> lineEnds;
+        std::unique_ptr<bool[]> isNew;
+        std::size_t isNewSize = 0;
         // The box is read anew batch by batch, so edits made during the run count for the lines
         // that are not yet read.
         for (std::size_t i = 0;;) {
@@ -213,12 +222,30 @@ void HarvestRun::runTextBox(TextBox box)
             if (lines.empty()) {
                 break;
             }
+            entries.clear();
+            lineEnds.clear();
             for (const std::string& line : lines) {
-                recognizer.ParseLine(line, [this](std::string_view entry, bool isNew) {
-                    if (isNew) {
-                        m_ui.AddResult(entry);
+                ProxyScanner::scanAll(line, [&](const Candidate& c) {
+                    if (c.valid) {
+                        entries.push_back(
+                            ProxyEntry::pack(std::string_view(line).substr(c.begin, c.end - c.begin)).bits());
                     }
                 });
+                lineEnds.push_back(entries.size());
+            }
+            if (entries.size() > isNewSize) {
+                isNewSize = std::max(entries.size(), isNewSize * 2);
+                isNew = std::make_unique<bool[]>(isNewSize);
+            }
+            found.insertBatch(entries.data(), entries.size(), isNew.get());
+            char text[ProxyEntry::MaxLength];
+            std::size_t entry = 0;
+            for (const std::size_t end : lineEnds) {
+                for (; entry < end; ++entry) {
+                    if (isNew[entry]) {
+                        m_ui.AddResult(std::string_view(text, ProxyEntry::fromBits(entries[entry]).write(text)));
+                    }
+                }
                 ++i;
                 m_ui.StepProgress();
             }

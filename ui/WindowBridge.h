@@ -58,8 +58,10 @@ public:
     std::size_t lineCount(TextBox box) override;
     std::vector<std::string> readLines(TextBox box, std::size_t first, std::size_t maxLines) override;
 
-    // Steps that may wait before the worker has to: about what a Folder run finds in a frame.
-    static constexpr std::size_t MaxPending = 8192;
+    // Steps that may wait before the worker has to: more than a Folder run over dense text finds
+    // in a frame, so that the frame rate never bounds the run. New entries wait packed, 8 bytes
+    // each.
+    static constexpr std::size_t MaxPending = 32768;
     // The least time from the start of one batch to the start of the next that nobody waits for.
     static constexpr int FrameMs = 16;
 

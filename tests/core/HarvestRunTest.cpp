@@ -1,5 +1,7 @@
 #include "harvest/HarvestRun.h"
 
+#include "harvest/ProxyRecognizer.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +131,41 @@ TEST(HarvestRun, TextRunReadsLongBoxesInBatchesAndLongLinesWhole)
     const Steps steps = run(ui);
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "StepProgress"), HarvestRun::LineBatch * 2 + 5);
     EXPECT_EQ(steps[steps.size() - 4], "AddResult 1.2.3.4:8080");
+}
+
+// Entries of a batch are looked up together; the window must still see what one ParseLine after
+// another gives: repeats within a line, a batch and across batches, leading zeros, invalid ones.
+TEST(HarvestRun, TextRunGivesWhatParseLineGivesLineByLine)
+{
+    std::mt19937_64 random(11);
+    const auto number = [&](unsigned limit, unsigned digits) {
+        std::string text = std::to_string(random() % limit);
+        return random() % 8 == 0 && text.size() < digits ? '0' + text : text;
+    };
+    RecordingUi ui;
+    for (std::size_t line = 0; line < HarvestRun::LineBatch + 700; ++line) {
+        std::string text;
+        for (std::size_t k = random() % 4; k > 0; --k) {
+            text += number(random() % 4 == 0 ? 300 : 4, 3) + '.' + number(3, 3) + '.' + number(3, 3) + '.'
+                + number(260, 3) + ':' + number(random() % 9 == 0 ? 70000 : 90, 5) + (random() % 2 ? " " : "x");
+        }
+        ui.memoTemp.push_back(text);
+    }
+    Steps expected {"BeginRun", "SetProgressMax " + std::to_string(ui.memoTemp.size()), "ShowParsingText"};
+    ProxyRecognizer recognizer;
+    for (const std::string& line : ui.memoTemp) {
+        recognizer.ParseLine(line, [&](std::string_view entry, bool isNew) {
+            if (isNew) {
+                expected.push_back("AddResult " + std::string(entry));
+            }
+        });
+        expected.push_back("StepProgress");
+    }
+    const std::size_t listed = recognizer.found().size();
+    ASSERT_GT(listed, 1000U);
+    expected.push_back("EnableStart");
+    expected.push_back("FinishRun " + closingMessage(listed, 0));
+    EXPECT_EQ(run(ui), expected);
 }
 
 TEST(HarvestRun, EmptyTextBoxGoesStraightToTheFullEnd)
