@@ -96,6 +96,22 @@ QStringList localPaths(const QMimeData* data)
     return paths;
 }
 
+// The clipboard's text as UTF-8. Where its owner offers UTF-8, its bytes are taken as they come:
+// the round trip through Qt's UTF-16 text costs as much as the harvest of a big clipboard, and
+// changes nothing that a run can find (a byte that is no character is no digit either way).
+QByteArray clipboardUtf8()
+{
+    const QString utf8Type = QStringLiteral("text/plain;charset=utf-8");
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (data != nullptr && data->hasFormat(utf8Type)) {
+        QByteArray bytes = data->data(utf8Type);
+        if (!bytes.isEmpty()) {
+            return bytes;
+        }
+    }
+    return toUtf8Bytes(QGuiApplication::clipboard()->text());
+}
+
 } // namespace
 
 // A block's own text costs a few walks through the document's piece table per line, which for a
@@ -403,7 +419,7 @@ void TFMain::pasteClipboard()
 {
     // The one read of the clipboard in a run; its bytes are the box's from here on. The text goes
     // before its bytes are kept, so that no more than two copies of a big clipboard ever coexist.
-    QByteArray bytes = toUtf8Bytes(QGuiApplication::clipboard()->text());
+    QByteArray bytes = clipboardUtf8();
     MemoClTemp.paste(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
