@@ -5,6 +5,7 @@
 #include "results/ResultStore.h"
 #include "ui/Application.h"
 #include "ui/FolderPicker.h"
+#include "ui/ProgressBar.h"
 #include "ui/ResultView.h"
 #include "ui/SaveFileDialog.h"
 #include "ui/TextBytes.h"
@@ -368,6 +369,7 @@ void TFMain::showResultCount()
 void TFMain::beginRun()
 {
     m_ui->b_start->setEnabled(false);
+    m_ui->pb_1->setSingleValueFull(false);
     setBarValue(*m_ui->pb_1, m_ui->pb_1->minimum());
 }
 
@@ -382,6 +384,8 @@ void TFMain::setProgressMax(std::size_t maximum)
     const int top = static_cast<int>(std::min<std::size_t>(maximum, INT_MAX));
     m_ui->pb_1->setMaximum(std::max(top, m_ui->pb_1->minimum()));
     setBarValue(*m_ui->pb_1, std::min(held, m_ui->pb_1->maximum()));
+    // One item: the bar's only position is its maximum, so it is full.
+    m_ui->pb_1->setSingleValueFull(true);
 }
 
 void TFMain::stepProgress(std::size_t steps)

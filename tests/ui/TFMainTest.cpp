@@ -298,6 +298,32 @@ private slots:
         QCOMPARE(panelText(1), activity);
     }
 
+    // A run over one item leaves the bar full, as every run ends, not half drawn as Qt draws a range
+    // of one value; the next run's start empties it.
+    void oneItemRunLeavesTheBarFull()
+    {
+        auto* bar = control<QProgressBar>("pb_1");
+        const auto looksLike = [bar](int value) {
+            QProgressBar twin(bar->parentWidget());
+            twin.setStyleSheet(bar->styleSheet());
+            twin.setTextVisible(bar->isTextVisible());
+            twin.setGeometry(bar->geometry());
+            twin.setRange(1, 2);
+            twin.setValue(value);
+            return bar->grab().toImage() == twin.grab().toImage();
+        };
+        click("rb_te");
+        control<QPlainTextEdit>("MemoTemp")->setPlainText(QStringLiteral("1.2.3.4:80"));
+        QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 1 proxies"));
+        QCOMPARE(bar->maximum(), 1);
+        QVERIFY(looksLike(2));
+        click("rb_Fo");
+        FolderPicker::setNextAnswer(std::nullopt);
+        click("b_start");
+        QTRY_VERIFY(control<QPushButton>("b_start")->isEnabled());
+        QVERIFY(looksLike(1));
+    }
+
     // Dropped files and folders are harvested in their order: a folder by the folder rules, a file
     // whatever its name and size.
     void droppedFilesAndFoldersAreAFolderRun()
