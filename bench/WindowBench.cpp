@@ -38,6 +38,8 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -876,6 +878,20 @@ int main(int argc, char** argv)
         goal("paste under 3000 ms: %.0f ms, %s", ms, ms < 3000 ? "met" : "MISSED");
         goal("peak over a fresh start and one paste under 1024 MB: VmHWM %.0f MB, %s", hwm,
              hwm < 1024 ? "met" : "MISSED");
+        {
+            // The paste's parts apart, after its peak: reading the clipboard again, and Qt's text
+            // document alone (no box, layout or undo) taking the same text in one insertion.
+            clock.restart();
+            const QString text = QGuiApplication::clipboard()->text();
+            const double readMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            QTextDocument bare;
+            bare.setUndoRedoEnabled(false);
+            clock.restart();
+            QTextCursor(&bare).insertText(text);
+            std::printf("%-34s %9.1f ms\n%-34s %9.1f ms, %d blocks\n", "  of which the clipboard read", readMs,
+                        "  a bare document taking the text", static_cast<double>(clock.nsecsElapsed()) / 1e6,
+                        bare.blockCount());
+        }
         if (options.text) {
             std::vector<RunResult> runs;
             for (int i = 0; i < options.reps; ++i) {

@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -213,6 +214,110 @@ private slots:
         QDropEvent drop(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &drop);
         QCOMPARE(memo->toPlainText(), QStringLiteral("4.4.4.4:4\nx"));
+    }
+
+    // The box's own paste must leave it as Qt's paste leaves a plain text box: the same text and
+    // cursor, one undo step that restores it exactly and keeps the typing before it apart, a redo
+    // that gives the paste back, and the same lines for a run.
+    void textBoxPasteMatchesQtsOwn_data()
+    {
+        QTest::addColumn<QString>("before");
+        // Where the selection starts and ends in the text before.
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("pasted");
+        QString many;
+        for (int i = 0; i < 3000; ++i) {
+            many += QStringLiteral("%1.2.3.4:%2 text\r\n").arg(i % 256).arg(i);
+        }
+        QTest::newRow("empty box, CR LF and a lone CR")
+            << QString() << 0 << 0 << QStringLiteral("1.1.1.1:1\r\n2.2.2.2:2\r3.3.3.3:3\n");
+        QTest::newRow("within a line, no break at the end")
+            << QStringLiteral("abc\ndef\n") << 5 << 5 << QStringLiteral("x\n\ny");
+        QTest::newRow("at a line's start") << QStringLiteral("abc\ndef") << 4 << 4 << QStringLiteral("9.9.9.9:9\n");
+        QTest::newRow("over a selection across lines")
+            << QStringLiteral("abc\ndef\nghi") << 1 << 9 << QStringLiteral("\n\u2028\n");
+        QTest::newRow("over a selection made backwards")
+            << QStringLiteral("abc\ndef\nghi") << 9 << 1 << QStringLiteral("x");
+        QTest::newRow("one line, at the end") << QStringLiteral("abc") << 3 << 3 << QStringLiteral("1.2.3.4:5");
+        QTest::newRow("thousands of lines, in the middle") << QStringLiteral("head\ntail") << 5 << 5 << many;
+    }
+
+    void textBoxPasteMatchesQtsOwn()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, anchor);
+        QFETCH(int, position);
+        QFETCH(QString, pasted);
+        click("rb_te");
+        auto* memo = control<QPlainTextEdit>("MemoTemp");
+        QPlainTextEdit plain;
+        plain.setLineWrapMode(QPlainTextEdit::NoWrap);
+        plain.resize(memo->size());
+        plain.show();
+        const std::array<QPlainTextEdit*, 2> boxes {memo, &plain};
+        const auto keys = [&boxes](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+            for (QPlainTextEdit* box : boxes) {
+                QTest::keyClick(box, key, modifiers);
+            }
+        };
+        // The raw text keeps the line separators apart from the block ends.
+        const auto state = [](const QPlainTextEdit* box) {
+            const QTextCursor cursor = box->textCursor();
+            return QStringLiteral("%1 blocks, cursor %2-%3: ")
+                       .arg(box->document()->blockCount())
+                       .arg(cursor.anchor())
+                       .arg(cursor.position())
+                + box->document()->toRawText();
+        };
+        // A "t" typed at the position comes first; the paste then goes over the selection from
+        // the anchor to the typed "t", or right after it.
+        for (QPlainTextEdit* box : boxes) {
+            box->setPlainText(before);
+            QTextCursor cursor(box->document());
+            cursor.setPosition(position);
+            box->setTextCursor(cursor);
+            QTest::keyClicks(box, QStringLiteral("t"));
+            cursor.setPosition(anchor <= position ? anchor : anchor + 1);
+            cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+            box->setTextCursor(cursor);
+        }
+        const QString typed = memo->toPlainText();
+        QGuiApplication::clipboard()->setText(pasted);
+        keys(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(state(memo), state(&plain));
+        QVERIFY(memo->toPlainText() != typed);
+        const QString afterPaste = memo->toPlainText();
+
+        // A run reads the blocks of Qt's box; an empty last block is no line.
+        QStringList lines;
+        for (QTextBlock block = plain.document()->firstBlock(); block.isValid(); block = block.next()) {
+            lines.append(block.text());
+        }
+        if (lines.last().isEmpty()) {
+            lines.removeLast();
+        }
+        QCOMPARE(m_window->lineCount(TextBox::MemoTemp), static_cast<std::size_t>(lines.size()));
+        QCOMPARE(readLines(TextBox::MemoTemp, 0, static_cast<std::size_t>(lines.size()) + 1), lines);
+
+        keys(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(state(memo), state(&plain));
+        QCOMPARE(memo->toPlainText(), typed);
+        keys(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(state(memo), state(&plain));
+        QCOMPARE(memo->toPlainText(), afterPaste);
+        QCOMPARE(readLines(TextBox::MemoTemp, 0, static_cast<std::size_t>(lines.size()) + 1), lines);
+
+        // Typing after the paste, and taking it all back step by step (Qt joins typing right after
+        // a paste's last line to the paste).
+        QTest::keyClicks(memo, QStringLiteral("q"));
+        QTest::keyClicks(&plain, QStringLiteral("q"));
+        QCOMPARE(state(memo), state(&plain));
+        for (int step = 0; step < 3; ++step) {
+            keys(Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(state(memo), state(&plain));
+        }
+        QCOMPARE(memo->toPlainText(), before);
     }
 
     // A run reads a box batch by batch; every read must see the box as it is at that moment.
