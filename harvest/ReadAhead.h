@@ -32,6 +32,13 @@ public:
     static constexpr std::size_t MaxFilesAhead = 1024;
     // The largest file the worker reads ahead itself; what it finds is held beyond the budget.
     static constexpr std::size_t WorkerFileMax = std::size_t {4} << 20;
+    // Files of at least splitMin bytes are read and scanned in chunks of chunkSize bytes, by the
+    // helpers and the worker alike; a seam, so that tests can use small chunks.
+    inline static std::size_t splitMin = std::size_t {8} << 20;
+    inline static std::size_t chunkSize = std::size_t {4} << 20;
+
+    // What a chunk gave: see ReadAhead.cpp.
+    struct ChunkResult;
 
     // Starts up to helpers threads over files, which must outlive this. A thread that cannot be
     // created is done without: helpers() may be fewer, even 0.
@@ -53,18 +60,36 @@ public:
     Next next(std::size_t index, std::vector<std::uint64_t>& entries);
 
 private:
+    struct Chunk;
+    struct Handle;
     struct File
     {
         std::deque<std::vector<std::uint64_t>> pieces;
         bool ended = false;
         bool ok = true;
         std::exception_ptr error;
+        // A file read in chunks: its open file, its chunks, the next chunk the worker joins and
+        // the end of the last match joined so far.
+        std::shared_ptr<Handle> handle;
+        std::vector<Chunk> chunks;
+        std::size_t joined = 0;
+        std::uint64_t lastEnd = 0;
     };
     struct Stopped
     {
     };
 
     void helperMain();
+    // A chunk nobody has taken, of the files in flight, lowest first; false when there is none.
+    bool freeChunk(std::size_t& index, std::size_t& chunk);
+    // Scans chunk of file index, which the caller has taken, and hands it over; a helper waits for
+    // room. Throws Stopped once stopping.
+    void scanChunk(std::vector<char>& buffer, std::size_t index, std::size_t chunk, bool byWorker);
+    // Opens file index, which the caller has begun, and splits it into chunks when it is large;
+    // false when it is read whole.
+    bool split(std::size_t index);
+    // Drops the chunks of file index that will not be joined.
+    void cut(File& file);
     // Reads file index, which the caller has begun, and marks it ended.
     void readFile(EntryReader& reader, std::size_t index, bool byWorker);
     // Hands a piece of file index to the worker, waiting for room unless the worker itself read it;
@@ -86,7 +111,11 @@ private:
     // The last file the worker found too large to read itself.
     std::size_t m_tooLarge = SIZE_MAX;
 
+    // Files being opened to be split.
+    std::size_t m_splitting = 0;
+
     std::unique_ptr<EntryReader> m_workerReader;
+    std::vector<char> m_workerChunkBuffer;
     std::vector<std::thread> m_threads;
 };
 

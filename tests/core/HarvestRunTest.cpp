@@ -1,6 +1,8 @@
 #include "harvest/HarvestRun.h"
 
 #include "harvest/ProxyRecognizer.h"
+#include "harvest/ReadAhead.h"
+#include "harvest/SourceFiles.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -383,6 +385,101 @@ TEST_F(FolderRun, HelperThreadsChangeNothingTheWindowSees)
         const std::size_t abortAfter = sequential.size() / (1 + seed % 3);
         EXPECT_EQ(runWith(2, abortAfter), Steps(sequential.begin(), sequential.begin() + abortAfter))
             << "seed " << seed;
+    }
+}
+
+// Text made to disagree with a scan that starts in its middle: chains of addresses sharing their
+// ends, long runs of digits, dots and colons, a NUL now and then.
+std::string chainText(std::mt19937& random, std::size_t size, bool nuls)
+{
+    const auto below = [&](unsigned bound) { return static_cast<unsigned>(random() % bound); };
+    std::string out;
+    while (out.size() < size) {
+        switch (below(nuls ? 8 : 7)) {
+        case 0:
+            for (unsigned n = 1 + below(2000); n > 0; --n) {
+                out += std::to_string(below(300));
+                out += below(4) == 0 ? ':' : '.';
+            }
+            break;
+        case 1:
+            for (unsigned n = below(40); n > 0; --n) {
+                out += static_cast<char>('0' + below(10));
+            }
+            break;
+        case 2:
+            out += "1.2.3.4:5.6.7.8:90";
+            break;
+        case 3:
+            for (const unsigned part : {below(256), below(256), 1U, below(1000)}) {
+                out += std::to_string(part);
+                out += '.';
+            }
+            out.back() = ':';
+            out += std::to_string(below(700000));
+            break;
+        case 4:
+            out.push_back(":.0123456789 \n"[below(14)]);
+            break;
+        case 5:
+            out += " x\r\n";
+            break;
+        case 6:
+            out += static_cast<char>('0' + below(10));
+            out += '.';
+            break;
+        default:
+            if (below(20) == 0) {
+                out.push_back('\0');
+            }
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
+TEST_F(FolderRun, BigFilesReadInChunksGiveWhatOneReadGives)
+{
+    struct Seam
+    {
+        ~Seam()
+        {
+            ReadAhead::splitMin = std::size_t {8} << 20;
+            ReadAhead::chunkSize = std::size_t {4} << 20;
+        }
+    } seam;
+    // Chunks shorter than a match, shorter and longer than the head a chunk keeps, and longer
+    // than a read.
+    static constexpr std::size_t ChunkSizes[] = {7, 61, 900, 5000, SourceReader::PieceSize + 13};
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::mt19937 random(seed);
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+        const std::size_t chunkSize = ChunkSizes[seed % std::size(ChunkSizes)];
+        const unsigned files = 1 + static_cast<unsigned>(random() % 3);
+        for (unsigned i = 0; i < files; ++i) {
+            const std::size_t size = chunkSize > 10000 ? 3 * chunkSize + random() % 5000 : random() % 60000;
+            std::string name = std::to_string(i);
+            name += ".txt";
+            write(name, chainText(random, size, seed % 2 == 0));
+        }
+        const auto runWith = [&](std::size_t threads) {
+            m_ui.steps.clear();
+            m_ui.resultLines = 0;
+            m_ui.abortAfter = SIZE_MAX;
+            HarvestRun run(m_ui);
+            run.setThreads(threads);
+            run.Execute();
+            return m_ui.steps;
+        };
+        ReadAhead::splitMin = SIZE_MAX;
+        const Steps sequential = runWith(1);
+        ReadAhead::splitMin = 11;
+        ReadAhead::chunkSize = chunkSize;
+        for (const std::size_t threads : {2, 3}) {
+            EXPECT_EQ(runWith(threads), sequential) << "seed " << seed << ", threads " << threads;
+        }
+        ReadAhead::splitMin = SIZE_MAX;
     }
 }
 
