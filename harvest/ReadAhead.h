@@ -35,7 +35,7 @@ public:
     // Files of at least splitMin bytes are read and scanned in chunks of chunkSize bytes, by the
     // helpers and the worker alike; a seam, so that tests can use small chunks.
     inline static std::size_t splitMin = std::size_t {8} << 20;
-    inline static std::size_t chunkSize = std::size_t {4} << 20;
+    inline static std::size_t chunkSize = std::size_t {2} << 20;
 
     // What a chunk gave: see ReadAhead.cpp.
     struct ChunkResult;

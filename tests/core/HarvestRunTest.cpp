@@ -445,7 +445,7 @@ TEST_F(FolderRun, BigFilesReadInChunksGiveWhatOneReadGives)
         ~Seam()
         {
             ReadAhead::splitMin = std::size_t {8} << 20;
-            ReadAhead::chunkSize = std::size_t {4} << 20;
+            ReadAhead::chunkSize = std::size_t {2} << 20;
         }
     } seam;
     // Chunks shorter than a match, shorter and longer than the head a chunk keeps, and longer
