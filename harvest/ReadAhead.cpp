@@ -488,11 +488,15 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
 
 bool ReadAhead::split(std::size_t index)
 {
-    auto handle = std::make_shared<Handle>();
-    handle->fd = ::open(m_files[index].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct stat info
     {
     };
+    // Most files are small: a stat settles it without opening them twice.
+    if (::stat(m_files[index].c_str(), &info) != 0 || static_cast<std::uintmax_t>(info.st_size) < splitMin) {
+        return false;
+    }
+    auto handle = std::make_shared<Handle>();
+    handle->fd = ::open(m_files[index].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (handle->fd < 0 || ::fstat(handle->fd, &info) != 0 || !S_ISREG(info.st_mode)
         || static_cast<std::uintmax_t>(info.st_size) < splitMin) {
         return false;
