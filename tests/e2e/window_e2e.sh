@@ -26,17 +26,5 @@ message=$(window '^talvento$')
 xdotool key Return
 sleep 0.3
 
-click "$main" 569 204           # "!!! Save to file !!!"
-dialog=$(window 'Select a file name to save')
-xdotool key ctrl+a
-xdotool type --delay 5 "$saved"
-xdotool key Return
-question=$(window '^talvento$')
-xdotool key Return
-for _ in $(seq 50); do [ -f "$saved" ] && break; sleep 0.1; done
-[ -f "$saved" ] || fail "nothing was saved"
-
-expected=$(printf '10.0.0.1:8080\r\n1.2.3.4:3128\r\n5.6.7.8:80\r\n' | od -An -tx1)
-actual=$(od -An -tx1 "$saved")
-[ "$expected" = "$actual" ] || fail "saved bytes differ: $actual"
+save_and_compare "$saved" "$main" 10.0.0.1:8080 1.2.3.4:3128 5.6.7.8:80
 echo "e2e: the saved file holds exactly the three harvested lines"

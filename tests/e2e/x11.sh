@@ -45,3 +45,23 @@ click() {
     xdotool mousemove --window "$1" "$2" "$3" click 1
     sleep 0.2
 }
+
+# Saves the result list through the real save dialog to $1 and checks that the file holds exactly
+# the CR LF lines given after it.
+save_and_compare() {
+    local saved=$1 main=$2
+    shift 2
+    click "$main" 569 204           # "!!! Save to file !!!"
+    window 'Select a file name to save' >/dev/null
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$saved"
+    xdotool key Return
+    window '^talvento$' >/dev/null  # the question before a new file is created
+    xdotool key Return
+    for _ in $(seq 50); do [ -f "$saved" ] && break; sleep 0.1; done
+    [ -f "$saved" ] || fail "nothing was saved"
+    local expected actual
+    expected=$(printf '%s\r\n' "$@" | od -An -tx1)
+    actual=$(od -An -tx1 "$saved")
+    [ "$expected" = "$actual" ] || fail "saved bytes differ: $actual"
+}

@@ -80,6 +80,25 @@ private:
         return drop.isAccepted();
     }
 
+    // Writes bytes to name below folder, making the folders between.
+    static void writeFile(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes)
+    {
+        QDir(folder.path()).mkpath(QFileInfo(folder.filePath(name)).path());
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    // 200,000 lines, 65,536 distinct entries: a Text run long enough to act during.
+    static QString longRunText()
+    {
+        QString text;
+        for (int i = 0; i < 200000; ++i) {
+            text += QStringLiteral("10.%1.%2.1:80\n").arg(i / 256 % 256).arg(i % 256);
+        }
+        return text;
+    }
+
     static QList<QUrl> fileUrls(const QTemporaryDir& folder, const QStringList& names)
     {
         QList<QUrl> urls;
@@ -364,16 +383,10 @@ private slots:
     void folderRunReadsThePickedTree()
     {
         QTemporaryDir folder;
-        const auto write = [&](const QString& name, const QByteArray& bytes) {
-            QDir(folder.path()).mkpath(QFileInfo(folder.filePath(name)).path());
-            QFile file(folder.filePath(name));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(bytes);
-        };
-        write(QStringLiteral("a.txt"), "1.1.1.1:1\r\n2.2.2.2:2");
-        write(QStringLiteral("sub/b.HTML"), "<td>2.2.2.2:2</td><td>3.3.3.3:3</td>");
-        write(QStringLiteral("c.csv"), "no addresses at all");
-        write(QStringLiteral("skip.doc"), "4.4.4.4:4 is not read");
+        writeFile(folder, QStringLiteral("a.txt"), "1.1.1.1:1\r\n2.2.2.2:2");
+        writeFile(folder, QStringLiteral("sub/b.HTML"), "<td>2.2.2.2:2</td><td>3.3.3.3:3</td>");
+        writeFile(folder, QStringLiteral("c.csv"), "no addresses at all");
+        writeFile(folder, QStringLiteral("skip.doc"), "4.4.4.4:4 is not read");
         FolderPicker::setNextAnswer(folder.path());
         QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 3 proxies"));
         QCOMPARE(results(), QStringLiteral("1.1.1.1:1\n2.2.2.2:2\n3.3.3.3:3"));
@@ -434,16 +447,10 @@ private slots:
     void droppedFilesAndFoldersAreAFolderRun()
     {
         QTemporaryDir folder;
-        const auto write = [&](const QString& name, const QByteArray& bytes) {
-            QDir(folder.path()).mkpath(QFileInfo(folder.filePath(name)).path());
-            QFile file(folder.filePath(name));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(bytes);
-        };
-        write(QStringLiteral("tree/a.txt"), "1.1.1.1:1 and 2.2.2.2:2");
-        write(QStringLiteral("tree/skip.doc"), "4.4.4.4:4 is not read");
-        write(QStringLiteral("notes.log"), "2.2.2.2:2");
-        write(QStringLiteral("t.txt"), "3.3.3.3:3");
+        writeFile(folder, QStringLiteral("tree/a.txt"), "1.1.1.1:1 and 2.2.2.2:2");
+        writeFile(folder, QStringLiteral("tree/skip.doc"), "4.4.4.4:4 is not read");
+        writeFile(folder, QStringLiteral("notes.log"), "2.2.2.2:2");
+        writeFile(folder, QStringLiteral("t.txt"), "3.3.3.3:3");
         click("rb_te");
         QMimeData data;
         data.setUrls(fileUrls(folder,
@@ -477,18 +484,11 @@ private slots:
         QVERIFY(!dragAndDrop(m_window.get(), web));
 
         QTemporaryDir folder;
-        QFile file(folder.filePath(QStringLiteral("a.txt")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("5.5.5.5:5");
-        file.close();
+        writeFile(folder, QStringLiteral("a.txt"), "5.5.5.5:5");
         QMimeData files;
         files.setUrls(fileUrls(folder, {QStringLiteral("a.txt")}));
         click("rb_te");
-        QString text;
-        for (int i = 0; i < 200000; ++i) {
-            text += QStringLiteral("10.%1.%2.1:80\n").arg(i / 256 % 256).arg(i % 256);
-        }
-        control<QPlainTextEdit>("MemoTemp")->setPlainText(text);
+        control<QPlainTextEdit>("MemoTemp")->setPlainText(longRunText());
         QString message;
         ModalCloser closer([&](QWidget* modal) { message = qobject_cast<QMessageBox*>(modal)->text(); });
         click("b_start");
@@ -517,11 +517,7 @@ private slots:
     void closingDuringARunEndsItQuietly()
     {
         click("rb_te");
-        QString text;
-        for (int i = 0; i < 200000; ++i) {
-            text += QStringLiteral("10.%1.%2.1:80\n").arg(i / 256 % 256).arg(i % 256);
-        }
-        control<QPlainTextEdit>("MemoTemp")->setPlainText(text);
+        control<QPlainTextEdit>("MemoTemp")->setPlainText(longRunText());
         click("b_start");
         QTRY_VERIFY(!results().isEmpty());
         QVERIFY(TNewThread::running() >= 1);
