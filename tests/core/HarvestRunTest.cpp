@@ -213,6 +213,17 @@ protected:
         fs::create_directories((m_root / name).parent_path());
         std::ofstream(m_root / name, std::ios::binary) << bytes;
     }
+    // The steps of one run over the folder with this many threads, stopped after abortAfter steps.
+    Steps runWith(std::size_t threads, std::size_t abortAfter = SIZE_MAX)
+    {
+        m_ui.steps.clear();
+        m_ui.resultLines = 0;
+        m_ui.abortAfter = abortAfter;
+        HarvestRun run(m_ui);
+        run.setThreads(threads);
+        run.Execute();
+        return m_ui.steps;
+    }
 
     fs::path m_root;
     RecordingUi m_ui;
@@ -368,15 +379,6 @@ TEST_F(FolderRun, HelperThreadsChangeNothingTheWindowSees)
         fs::remove_all(m_root);
         fs::create_directories(m_root);
         RandomTree(seed).make(m_root);
-        const auto runWith = [&](std::size_t threads, std::size_t abortAfter) {
-            m_ui.steps.clear();
-            m_ui.resultLines = 0;
-            m_ui.abortAfter = abortAfter;
-            HarvestRun run(m_ui);
-            run.setThreads(threads);
-            run.Execute();
-            return m_ui.steps;
-        };
         const Steps sequential = runWith(1, SIZE_MAX);
         for (const std::size_t threads : {2, 3, 5}) {
             EXPECT_EQ(runWith(threads, SIZE_MAX), sequential) << "seed " << seed << ", threads " << threads;
@@ -463,15 +465,6 @@ TEST_F(FolderRun, BigFilesReadInChunksGiveWhatOneReadGives)
             name += ".txt";
             write(name, chainText(random, size, seed % 2 == 0));
         }
-        const auto runWith = [&](std::size_t threads) {
-            m_ui.steps.clear();
-            m_ui.resultLines = 0;
-            m_ui.abortAfter = SIZE_MAX;
-            HarvestRun run(m_ui);
-            run.setThreads(threads);
-            run.Execute();
-            return m_ui.steps;
-        };
         ReadAhead::splitMin = SIZE_MAX;
         const Steps sequential = runWith(1);
         ReadAhead::splitMin = 11;
