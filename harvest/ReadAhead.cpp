@@ -451,6 +451,11 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
     std::uint64_t end = 0;
     {
         const std::lock_guard lock(m_mutex);
+        // The file may have ended (a NUL byte, a failed read) and the worker moved past it since
+        // the chunk was taken: then the file is gone, and nothing of the chunk is wanted.
+        if (index < m_head || file(index).ended) {
+            return;
+        }
         const Chunk& taken = file(index).chunks[chunk];
         handle = file(index).handle;
         start = taken.start;
