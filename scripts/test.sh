@@ -25,8 +25,7 @@ echo "== the program on a real X server"
 e2e=$(mktemp -d)
 tests/e2e/window_e2e.sh build/ci/talvento "$e2e/save"
 tests/e2e/close_during_run.sh build/ci/talvento 20 "$e2e/close"
-# tests/e2e/centred_frame.sh (the frame centred under openbox) is left out for now: openbox may
-# place the window under the pointer after the program has centred it, so the check fails at times.
+tests/e2e/centred_frame.sh build/ci/talvento "$e2e/centred"
 tests/e2e/drag_drop.sh build/ci/talvento build/ci/drag-source "$e2e/drop"
 
 echo "== the Debian package"

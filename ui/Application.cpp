@@ -3,6 +3,7 @@
 #include "ui/TextBytes.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -43,37 +44,76 @@ void showErrorBox(QWidget* parent, const QString& message)
 
 namespace {
 
-void centreFrame(QWidget& window)
+// Where the window's frame stands centred on its screen's available area, with the frame the
+// window has now.
+QPoint centredFramePosition(const QWindow& window)
 {
     const QRect screen = window.screen()->availableGeometry();
     const QSize frame = window.frameGeometry().size();
-    // A window's position is its frame's.
-    window.move(screen.topLeft()
-                + QPoint((screen.width() - frame.width()) / 2, (screen.height() - frame.height()) / 2));
+    return screen.topLeft() + QPoint((screen.width() - frame.width()) / 2, (screen.height() - frame.height()) / 2);
 }
 
-class CentreWhenExposed : public QObject
+// A window manager frames and places a window only after it has been asked to map it, and tells
+// the frame's size later still, so the first placement uses a frame it does not yet know, and the
+// manager may place the window its own way after it. For a short while after the window is first
+// exposed, every move, expose or frame change that leaves the frame off centre puts it back, a
+// few times at most, so that a manager that insists on its own place is not fought for long.
+class KeepCentredWhileMapping : public QObject
 {
 public:
-    explicit CentreWhenExposed(QWidget& window)
-        : QObject(&window)
-        , m_window(window)
+    explicit KeepCentredWhileMapping(QWidget& widget)
+        : QObject(&widget)
+        , m_widget(widget)
+        , m_window(*widget.windowHandle())
     {
+        m_window.installEventFilter(this);
+        m_widget.installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
     {
-        if (event->type() == QEvent::Expose && m_window.windowHandle()->isExposed()) {
-            watched->removeEventFilter(this);
-            centreFrame(m_window);
-            deleteLater();
+        switch (event->type()) {
+        case QEvent::Expose:
+        case QEvent::Move:
+        case QEvent::Resize:
+            // Qt takes the frame's new margins in only after this event has been handled.
+            QMetaObject::invokeMethod(this, &KeepCentredWhileMapping::check, Qt::QueuedConnection);
+            break;
+        default:
+            break;
         }
         return false;
     }
 
 private:
-    QWidget& m_window;
+    void check()
+    {
+        if (!m_window.isExposed()) {
+            return;
+        }
+        if (!m_settling.isValid()) {
+            m_settling.start();
+        }
+        if (m_settling.elapsed() > SettleMs || m_moves >= MaxMoves) {
+            m_window.removeEventFilter(this);
+            m_widget.removeEventFilter(this);
+            deleteLater();
+            return;
+        }
+        const QPoint centred = centredFramePosition(m_window);
+        if (m_window.framePosition() != centred) {
+            ++m_moves;
+            m_window.setFramePosition(centred);
+        }
+    }
+
+    static constexpr qint64 SettleMs = 1500;
+    static constexpr int MaxMoves = 4;
+    QWidget& m_widget;
+    QWindow& m_window;
+    QElapsedTimer m_settling;
+    int m_moves = 0;
 };
 
 } // namespace
@@ -81,8 +121,8 @@ private:
 void showCentred(QWidget& window)
 {
     window.winId();
-    window.windowHandle()->installEventFilter(new CentreWhenExposed(window));
-    centreFrame(window);
+    new KeepCentredWhileMapping(window);
+    window.windowHandle()->setFramePosition(centredFramePosition(*window.windowHandle()));
     window.show();
 }
 

@@ -22,8 +22,8 @@ QString errorBoxText(const QString& message);
 void showErrorBox(QWidget* parent, const QString& message);
 
 // Shows the window with its frame centred on its screen's available area. A window manager adds
-// the frame only once the window is mapped, so the window is placed again when it is first
-// exposed, with the frame it then has.
+// the frame only once the window is mapped, so the window is placed again while it is being
+// mapped, with the frame it then has.
 void showCentred(QWidget& window);
 
 // Runs a window event's handler; an error it raises ends it and is shown in the error box, and the
