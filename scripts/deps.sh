@@ -6,17 +6,17 @@ set -euo pipefail
 
 packages=(
     cmake g++ ninja-build pkg-config
-    qt6-base-dev fonts-liberation2
+    qt6-base-dev libxcb1-dev fonts-liberation2
     libgtest-dev libbenchmark-dev libpcre2-dev ripgrep
     clang libclang-rt-14-dev
     xvfb xdotool x11-utils x11-apps xclip python3 openbox
     dpkg-dev file desktop-file-utils appstream lintian
 )
 if [ "${1:-}" = "--run" ]; then
-    packages=(cmake g++ ninja-build qt6-base-dev fonts-liberation2)
+    packages=(cmake g++ ninja-build pkg-config qt6-base-dev libxcb1-dev fonts-liberation2)
 elif [ "${1:-}" = "--package" ]; then
     # dpkg-shlibdeps (dpkg-dev) finds the package's dependencies; CPack strips with file's help.
-    packages=(cmake g++ ninja-build qt6-base-dev dpkg-dev file desktop-file-utils appstream lintian)
+    packages=(cmake g++ ninja-build pkg-config qt6-base-dev libxcb1-dev dpkg-dev file desktop-file-utils appstream lintian)
 fi
 
 missing=()

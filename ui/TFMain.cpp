@@ -10,6 +10,7 @@
 #include "ui/SaveFileDialog.h"
 #include "ui/TextBytes.h"
 #include "ui/WindowBridge.h"
+#include "ui/X11Clipboard.h"
 #include "ui_TFMain.h"
 
 #include <QClipboard>
@@ -102,6 +103,9 @@ QStringList localPaths(const QMimeData* data)
 // changes nothing that a run can find (a byte that is no character is no digit either way).
 QByteArray clipboardUtf8()
 {
+    if (std::optional<QByteArray> bytes = readX11ClipboardUtf8()) {
+        return *std::move(bytes);
+    }
     const QString utf8Type = QStringLiteral("text/plain;charset=utf-8");
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (data != nullptr && data->hasFormat(utf8Type)) {
