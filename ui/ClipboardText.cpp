@@ -14,21 +14,6 @@ void ClipboardText::paste(std::string_view text)
         m_bytes.push_back('\n');
     }
     m_bytes.append(text);
-    cutLines();
-}
-
-void ClipboardText::paste(std::string&& text)
-{
-    if (!m_bytes.empty()) {
-        paste(std::string_view(text));
-        return;
-    }
-    m_bytes = std::move(text);
-    cutLines();
-}
-
-void ClipboardText::cutLines()
-{
     if (m_ended) {
         return;
     }

@@ -15,8 +15,6 @@ public:
     // Appends a paste. A line break goes in between when the earlier text does not end in one,
     // so that two pastes never join into an address that was in neither.
     void paste(std::string_view text);
-    // The same; the first paste's bytes are taken over as they are, not copied.
-    void paste(std::string&& text);
 
     const std::string& bytes() const noexcept { return m_bytes; }
     std::size_t lineCount() const noexcept { return m_lines.size(); }
@@ -24,8 +22,6 @@ public:
     std::vector<std::string> lines(std::size_t first, std::size_t maxLines) const;
 
 private:
-    void cutLines();
-
     struct Line
     {
         std::size_t start;

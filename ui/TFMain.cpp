@@ -101,21 +101,20 @@ QStringList localPaths(const QMimeData* data)
 // The clipboard's text as UTF-8. Where its owner offers UTF-8, its bytes are taken as they come:
 // the round trip through Qt's UTF-16 text costs as much as the harvest of a big clipboard, and
 // changes nothing that a run can find (a byte that is no character is no digit either way).
-std::string clipboardUtf8()
+QByteArray clipboardUtf8()
 {
-    if (std::optional<std::string> bytes = readX11ClipboardUtf8()) {
+    if (std::optional<QByteArray> bytes = readX11ClipboardUtf8()) {
         return *std::move(bytes);
     }
     const QString utf8Type = QStringLiteral("text/plain;charset=utf-8");
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (data != nullptr && data->hasFormat(utf8Type)) {
-        const QByteArray bytes = data->data(utf8Type);
+        QByteArray bytes = data->data(utf8Type);
         if (!bytes.isEmpty()) {
-            return bytes.toStdString();
+            return bytes;
         }
     }
-    const QByteArray bytes = toUtf8Bytes(QGuiApplication::clipboard()->text());
-    return bytes.toStdString();
+    return toUtf8Bytes(QGuiApplication::clipboard()->text());
 }
 
 } // namespace
@@ -426,9 +425,10 @@ void TFMain::finishRun(std::size_t unreadFiles)
 
 void TFMain::pasteClipboard()
 {
-    // The one read of the clipboard in a run; its bytes are the box's from here on, and the first
-    // paste's bytes are not even copied.
-    MemoClTemp.paste(clipboardUtf8());
+    // The one read of the clipboard in a run; its bytes are the box's from here on. The text goes
+    // before its bytes are kept, so that no more than two copies of a big clipboard ever coexist.
+    QByteArray bytes = clipboardUtf8();
+    MemoClTemp.paste(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 void TFMain::showError(const QString& message)

@@ -10,8 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <poll.h>
-#include <string>
-#include <string_view>
 #include <xcb/xcb.h>
 
 namespace talvento {
@@ -68,7 +66,7 @@ public:
     {
     }
 
-    std::optional<std::string> read()
+    std::optional<QByteArray> read()
     {
         const xcb_atom_t clipboard = intern(m_connection, "CLIPBOARD");
         const xcb_atom_t utf8 = intern(m_connection, "UTF8_STRING");
@@ -85,7 +83,7 @@ public:
             return std::nullopt;
         }
         if (owner->owner == XCB_WINDOW_NONE) {
-            return std::string();
+            return QByteArray();
         }
         xcb_convert_selection(m_connection, m_window, clipboard, utf8, m_property, XCB_CURRENT_TIME);
         xcb_flush(m_connection);
@@ -101,7 +99,7 @@ public:
             if (!isText(*first)) {
                 return std::nullopt;
             }
-            std::string bytes(value(*first));
+            QByteArray bytes = value(*first);
             xcb_delete_property(m_connection, m_window, m_property);
             xcb_flush(m_connection);
             return bytes;
@@ -128,21 +126,21 @@ private:
         return reply.format == 8 && (reply.type == m_textTypes[0] || reply.type == m_textTypes[1]);
     }
 
-    static std::string_view value(const xcb_get_property_reply_t& reply)
+    static QByteArray value(const xcb_get_property_reply_t& reply)
     {
-        const auto length = static_cast<std::size_t>(xcb_get_property_value_length(&reply));
-        return {static_cast<const char*>(xcb_get_property_value(&reply)), length};
+        const int length = xcb_get_property_value_length(&reply);
+        return QByteArray(static_cast<const char*>(xcb_get_property_value(&reply)), length);
     }
 
     // The owner sends a big text in pieces, each once the last one has been taken; an empty piece
     // ends it. The first property holds a lower bound of the size.
-    std::optional<std::string> readIncrementally(const xcb_get_property_reply_t& announcement)
+    std::optional<QByteArray> readIncrementally(const xcb_get_property_reply_t& announcement)
     {
-        std::string bytes;
+        QByteArray bytes;
         if (xcb_get_property_value_length(&announcement) >= 4) {
             std::uint32_t size = 0;
             std::memcpy(&size, xcb_get_property_value(&announcement), sizeof size);
-            bytes.reserve(std::min<std::uint32_t>(size, 1U << 30));
+            bytes.reserve(static_cast<qsizetype>(std::min<std::uint32_t>(size, 1U << 30)));
         }
         xcb_delete_property(m_connection, m_window, m_property);
         xcb_flush(m_connection);
@@ -179,7 +177,7 @@ private:
 
 } // namespace
 
-std::optional<std::string> readX11ClipboardUtf8(int timeoutMs)
+std::optional<QByteArray> readX11ClipboardUtf8(int timeoutMs)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb") || QGuiApplication::clipboard()->ownsClipboard()) {
         return std::nullopt;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <optional>
-#include <string>
 
 namespace talvento {
 
@@ -12,6 +13,6 @@ namespace talvento {
 // Nothing when that cannot be done and Qt's clipboard must serve: not on X11, this process owns
 // the clipboard (it could not answer while the window's thread waits here), the owner offers no
 // UTF-8 text, or it stops answering. An empty clipboard gives no bytes.
-std::optional<std::string> readX11ClipboardUtf8(int timeoutMs = 5000);
+std::optional<QByteArray> readX11ClipboardUtf8(int timeoutMs = 5000);
 
 } // namespace talvento

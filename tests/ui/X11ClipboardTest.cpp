@@ -16,7 +16,6 @@
 
 #include <memory>
 #include <optional>
-#include <string>
 
 using talvento::readX11ClipboardUtf8;
 using talvento::test::ModalCloser;
@@ -83,19 +82,19 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         own(bytes);
-        const std::optional<std::string> read = readX11ClipboardUtf8();
+        const std::optional<QByteArray> read = readX11ClipboardUtf8();
         QVERIFY(read.has_value());
-        QCOMPARE(read->size(), static_cast<std::size_t>(bytes.size()));
-        QVERIFY(*read == bytes.toStdString());
+        QCOMPARE(read->size(), bytes.size());
+        QVERIFY(*read == bytes);
     }
 
     void leavesToQtOnlyWhatItCannotRead()
     {
         // No owner: an empty clipboard.
-        QCOMPARE(readX11ClipboardUtf8(), std::optional<std::string>(std::string()));
+        QCOMPARE(readX11ClipboardUtf8(), std::optional<QByteArray>(QByteArray()));
         // An owner that answers with the Latin-1 text it holds, whatever it is asked for.
         own("1.2.3.4:80 \xe9", QStringLiteral("STRING"));
-        QCOMPARE(readX11ClipboardUtf8(), std::optional<std::string>("1.2.3.4:80 \xe9"));
+        QCOMPARE(readX11ClipboardUtf8(), std::optional<QByteArray>("1.2.3.4:80 \xe9"));
         // This process as the owner, which could not answer while the read waits.
         disown();
         QGuiApplication::clipboard()->setText(QStringLiteral("5.6.7.8:81"));
