@@ -1,5 +1,7 @@
 #include "harvest/ProxyRecognizer.h"
 
+#include "harvest/ProxyEntry.h"
+
 #include <algorithm>
 #include <bit>
 #include <cassert>
@@ -163,6 +165,24 @@ bool matchInWindow(const char* data, std::size_t colon, std::size_t searchFrom, 
     out.end = colon + 1 + portLength;
     out.valid = ((portLength < 5) | (decimal(data, colon + 1, colon + 6) <= MaxPort)) & inRange(length4, colon)
         & inRange(length3, colon - 1 - stop4) & inRange(length2, colon - 1 - stop3) & inRange(first, colon - 1 - stop2);
+    // The packed word as ProxyEntry::pack gives it, likewise without a branch on the lengths.
+    const auto digitAt
+        = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(data[at])) - unsigned {'0'}; };
+    const auto numberRank = [&](unsigned length, std::size_t end) {
+        const std::size_t begin = end - length;
+        return digitAt(begin) * 111U + (length >= 2) * (digitAt(begin + 1) * 11U + 1U)
+            + (length >= 3) * (digitAt(begin + 2) + 1U);
+    };
+    unsigned portRank = portLength - 1;
+    static constexpr unsigned PortWeights[5] = {11111, 1111, 111, 11, 1};
+    for (unsigned i = 0; i < 5; ++i) {
+        portRank += (i < portLength) * digitAt(colon + 1 + i) * PortWeights[i];
+    }
+    std::uint64_t bits = numberRank(first, colon - 1 - stop2);
+    bits = bits << ProxyEntry::NumberBits | numberRank(length2, colon - 1 - stop3);
+    bits = bits << ProxyEntry::NumberBits | numberRank(length3, colon - 1 - stop4);
+    bits = bits << ProxyEntry::NumberBits | numberRank(length4, colon);
+    out.entry = (bits << ProxyEntry::PortBits | portRank) | ProxyEntry::Present;
     return true;
 }
 #endif
@@ -217,6 +237,7 @@ bool ProxyScanner::matchAt(const char* data, [[maybe_unused]] std::size_t readFr
     out.begin = begin;
     out.end = end;
     out.valid = valid;
+    out.entry = valid ? ProxyEntry::pack(std::string_view(data + begin, end - begin)).bits() : 0;
     return true;
 }
 
