@@ -112,6 +112,21 @@ std::uint64_t windowCandidates(const char* w)
 }
 
 #if defined(TALVENTO_VECTOR_SCAN)
+// The weights of a port's digits in its rank (see ProxyEntry), and the ranks of the largest
+// three-digit number and five-digit port that are harvested.
+constexpr unsigned PortWeights[5] = {11111, 1111, 111, 11, 1};
+constexpr unsigned MaxNumberRank = 2 * 111 + 5 * 11 + 5 + 2;
+constexpr unsigned portRankOf(unsigned value)
+{
+    unsigned rank = 4;
+    for (unsigned i = 0, power = 10000; i < 5; ++i, power /= 10) {
+        rank += value / power % 10 * PortWeights[i];
+    }
+    return rank;
+}
+static_assert(MaxPort >= 10000 && MaxPort <= 99999);
+constexpr unsigned MaxPortRank = portRankOf(MaxPort);
+
 // The 16 bytes before p, last first: bit j of a mask is the byte p[-1 - j].
 __m128i loadBackwards(const char* p)
 {
@@ -157,15 +172,10 @@ bool matchInWindow(const char* data, std::size_t colon, std::size_t searchFrom, 
         return false;
     }
     const unsigned first = std::min(3U, beyond - stop2 - 1);
-    // Shorter numbers and ports are always in range. Lengths vary from match to match, so the
-    // range tests compute the long forms always and choose without a branch.
-    const auto inRange
-        = [&](unsigned length, std::size_t end) { return (length < 3) | (decimal(data, end - 3, end) <= 255U); };
     out.begin = colon - 1 - stop2 - first;
     out.end = colon + 1 + portLength;
-    out.valid = ((portLength < 5) | (decimal(data, colon + 1, colon + 6) <= MaxPort)) & inRange(length4, colon)
-        & inRange(length3, colon - 1 - stop4) & inRange(length2, colon - 1 - stop3) & inRange(first, colon - 1 - stop2);
-    // The packed word as ProxyEntry::pack gives it, likewise without a branch on the lengths.
+    // The packed word as ProxyEntry::pack gives it. Lengths vary from match to match, so each
+    // rank is computed without a branch on them.
     const auto digitAt
         = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(data[at])) - unsigned {'0'}; };
     const auto numberRank = [&](unsigned length, std::size_t end) {
@@ -174,14 +184,22 @@ bool matchInWindow(const char* data, std::size_t colon, std::size_t searchFrom, 
             + (length >= 3) * (digitAt(begin + 2) + 1U);
     };
     unsigned portRank = portLength - 1;
-    static constexpr unsigned PortWeights[5] = {11111, 1111, 111, 11, 1};
     for (unsigned i = 0; i < 5; ++i) {
         portRank += (i < portLength) * digitAt(colon + 1 + i) * PortWeights[i];
     }
-    std::uint64_t bits = numberRank(first, colon - 1 - stop2);
-    bits = bits << ProxyEntry::NumberBits | numberRank(length2, colon - 1 - stop3);
-    bits = bits << ProxyEntry::NumberBits | numberRank(length3, colon - 1 - stop4);
-    bits = bits << ProxyEntry::NumberBits | numberRank(length4, colon);
+    const unsigned rank1 = numberRank(first, colon - 1 - stop2);
+    const unsigned rank2 = numberRank(length2, colon - 1 - stop3);
+    const unsigned rank3 = numberRank(length3, colon - 1 - stop4);
+    const unsigned rank4 = numberRank(length4, colon);
+    // Shorter numbers and ports are always in range; among texts of one length, ranks are in the
+    // order of the values.
+    const auto inRange = [](unsigned length, unsigned rank) { return (length < 3) | (rank <= MaxNumberRank); };
+    out.valid = ((portLength < 5) | (portRank <= MaxPortRank)) & inRange(first, rank1) & inRange(length2, rank2)
+        & inRange(length3, rank3) & inRange(length4, rank4);
+    std::uint64_t bits = rank1;
+    bits = bits << ProxyEntry::NumberBits | rank2;
+    bits = bits << ProxyEntry::NumberBits | rank3;
+    bits = bits << ProxyEntry::NumberBits | rank4;
     out.entry = (bits << ProxyEntry::PortBits | portRank) | ProxyEntry::Present;
     return true;
 }
