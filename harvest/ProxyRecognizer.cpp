@@ -145,7 +145,8 @@ unsigned lowestBit(unsigned mask)
 // matchAt for a colon with 16 bytes before it and 8 after it to read. Bytes before searchFrom
 // count as neither digits nor full stops. Branches only to reject, as a loop over digit runs of
 // varying length would mispredict its end at nearly every match.
-bool matchInWindow(const char* data, std::size_t colon, std::size_t searchFrom, Candidate& out)
+[[gnu::always_inline]] inline bool matchInWindow(const char* data, std::size_t colon, std::size_t searchFrom,
+                                                 Candidate& out)
 {
     const __m128i before = loadBackwards(data + colon);
     // Bit j: the byte colon - 1 - j. Bit 16 stands for what lies beyond, which no match reaches.
@@ -278,7 +279,18 @@ std::size_t ProxyScanner::findMatches(std::string_view text, std::size_t colonTo
         for (; colons != 0; colons &= colons - 1) {
             const std::size_t colon = pos + static_cast<std::size_t>(std::countr_zero(colons));
             Candidate& c = found[count];
-            if (colon >= searchFrom + 7 && matchAt(data, cursor.readFrom, limit, colon, searchFrom, c)) {
+            bool matched = false;
+            if (colon >= searchFrom + 7) {
+#if defined(TALVENTO_VECTOR_SCAN)
+                // matchAt's own choice, inline: in a long text nearly every colon has room around it.
+                matched = colon >= cursor.readFrom + 16 && colon + 9 <= limit
+                    ? matchInWindow(data, colon, searchFrom, c)
+                    : matchAt(data, cursor.readFrom, limit, colon, searchFrom, c);
+#else
+                matched = matchAt(data, cursor.readFrom, limit, colon, searchFrom, c);
+#endif
+            }
+            if (matched) {
                 searchFrom = c.end;
                 if (++count == BatchSize) {
                     cursor.colon = colon + 1;
