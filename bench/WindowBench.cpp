@@ -52,9 +52,11 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <sched.h>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -304,6 +306,22 @@ double cpuMs(clockid_t clock)
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// Steal time of all processors in ms, from /proc/stat: time a virtual machine's host ran something
+// else while a processor had work. 0 where the kernel does not count it.
+double stealMs()
+{
+    std::FILE* file = std::fopen("/proc/stat", "r");
+    unsigned long long v[8] {};
+    const bool read = file != nullptr
+        && std::fscanf(file, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                       &v[6], &v[7])
+            == 8;
+    if (file != nullptr) {
+        std::fclose(file);
+    }
+    return read ? static_cast<double>(v[7]) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)) : 0;
+}
+
 struct RunResult
 {
     double ms = 0;
@@ -313,6 +331,13 @@ struct RunResult
     double longestStallMs = 0;
     // The longest gap but one: a run may hold the loop once, to read its source.
     double secondStallMs = 0;
+    // The CPU time of the window's thread in the longest gap, and the most in any gap: the window's
+    // own work in one turn of its loop. A gap much longer than its CPU time is the machine's (a
+    // virtual machine's host that takes the processor away shows as steal time in /proc/stat).
+    double longestBusyMs = 0;
+    double mostBusyMs = 0;
+    // Steal time during the run, all processors.
+    double stolenMs = 0;
     int resultPaints = 0;
     QString message;
     std::size_t resultLines = 0;
@@ -409,9 +434,16 @@ public:
         qint64 lastTick = 0;
         qint64 longest = 0;
         qint64 second = 0;
+        double longestBusy = 0;
+        double mostBusy = 0;
+        double lastCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         const auto gap = [&](qint64 length) {
+            const double cpu = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+            const double busy = cpu - std::exchange(lastCpu, cpu);
+            mostBusy = std::max(mostBusy, busy);
             if (length > longest) {
                 second = std::exchange(longest, length);
+                longestBusy = busy;
             } else {
                 second = std::max(second, length);
             }
@@ -433,6 +465,7 @@ public:
 
         const double uiCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         const double processCpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        const double steal = stealMs();
         clock.start();
         ticker.start();
         click("b_start");
@@ -461,6 +494,9 @@ public:
         result.otherCpuMs = watcher.processCpuAt - processCpu - result.uiCpuMs;
         result.longestStallMs = static_cast<double>(longest) / 1e6;
         result.secondStallMs = static_cast<double>(second) / 1e6;
+        result.longestBusyMs = longestBusy;
+        result.mostBusyMs = mostBusy;
+        result.stolenMs = stealMs() - steal;
         result.resultPaints = m_paints.count;
         result.message = watcher.text;
         result.resultLines = control<ResultView>("MemoHTTP")->store().size();
@@ -497,13 +533,15 @@ Summary summarize(std::vector<double> values)
     return {values.front(), n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2};
 }
 
-const char* const Header = "%-34s %4s %9s %9s %9s %9s %9s %9s %7s\n";
-const char* const Row = "%-34s %4zu %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %7d\n";
+const char* const Header = "%-34s %4s %9s %9s %9s %9s %9s %9s %7s %9s %9s %9s\n";
+const char* const Row = "%-34s %4zu %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %7d %9.1f %9.1f %9.1f\n";
 
 void printHeader()
 {
-    std::printf(Header, "", "", "best", "median", "UI cpu", "other cpu", "gap", "2nd gap", "paints");
-    std::printf(Header, "case", "reps", "ms", "ms", "med ms", "med ms", "max ms", "max ms", "fewest");
+    std::printf(Header, "", "", "best", "median", "UI cpu", "other cpu", "gap", "2nd gap", "paints", "UI cpu in",
+                "UI cpu in", "stolen");
+    std::printf(Header, "case", "reps", "ms", "ms", "med ms", "med ms", "max ms", "max ms", "fewest", "gap ms",
+                "a gap ms", "max ms");
 }
 
 // The median time of the runs.
@@ -514,18 +552,26 @@ Summary printRuns(const char* name, const std::vector<RunResult>& runs)
     std::vector<double> otherCpu;
     double longest = 0;
     double second = 0;
+    double busy = 0;
+    double mostBusy = 0;
+    double stolen = 0;
     int paints = runs.front().resultPaints;
     for (const RunResult& run : runs) {
         times.push_back(run.ms);
         uiCpu.push_back(run.uiCpuMs);
         otherCpu.push_back(run.otherCpuMs);
-        longest = std::max(longest, run.longestStallMs);
+        if (run.longestStallMs > longest) {
+            longest = run.longestStallMs;
+            busy = run.longestBusyMs;
+        }
         second = std::max(second, run.secondStallMs);
+        mostBusy = std::max(mostBusy, run.mostBusyMs);
+        stolen = std::max(stolen, run.stolenMs);
         paints = std::min(paints, run.resultPaints);
     }
     const Summary time = summarize(times);
     std::printf(Row, name, runs.size(), time.best, time.median, summarize(uiCpu).median, summarize(otherCpu).median,
-                longest, second, paints);
+                longest, second, paints, busy, mostBusy, stolen);
     return time;
 }
 
@@ -1049,7 +1095,11 @@ int main(int argc, char** argv)
     std::puts("\nms: click on Start to the closing message; cpu: the window's thread, and the others (the worker)"
               "\ngap: the longest gap between ticks of a 10 ms timer on the window's thread, click to message;"
               "\n2nd gap: the longest but one (a run holds the loop once to read a text box or the clipboard)"
-              "\npaints: paint events of the result list during a run, the fewest of the runs");
+              "\npaints: paint events of the result list during a run, the fewest of the runs"
+              "\nUI cpu in gap: the window thread's CPU time in the longest gap; in a gap: the most in any gap"
+              "\n  of all runs, its own work in one turn of its loop (a gap far longer than that is the machine's:"
+              "\n  a virtual machine's host taking the processor away); stolen: steal time in /proc/stat during a"
+              "\n  run, all processors, the most of the runs");
     std::printf("VmHWM at the end: %.0f MB\n", statusMb("VmHWM"));
     for (const std::string& line : goals) {
         std::printf("goal: %s\n", line.c_str());

@@ -82,10 +82,10 @@ private:
     struct Collect
     {
         std::vector<std::uint64_t>& entries;
-        void operator()(std::string_view text, const Candidate& c)
+        void operator()(std::string_view, const Candidate& c)
         {
             if (c.valid) {
-                entries.push_back(ProxyEntry::pack(text.substr(c.begin, c.end - c.begin)).bits());
+                entries.push_back(c.entry);
             }
         }
     };

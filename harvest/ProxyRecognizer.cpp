@@ -1,5 +1,7 @@
 #include "harvest/ProxyRecognizer.h"
 
+#include "harvest/ProxyEntry.h"
+
 #include <algorithm>
 #include <bit>
 #include <cassert>
@@ -110,6 +112,21 @@ std::uint64_t windowCandidates(const char* w)
 }
 
 #if defined(TALVENTO_VECTOR_SCAN)
+// The weights of a port's digits in its rank (see ProxyEntry), and the ranks of the largest
+// three-digit number and five-digit port that are harvested.
+constexpr unsigned PortWeights[5] = {11111, 1111, 111, 11, 1};
+constexpr unsigned MaxNumberRank = 2 * 111 + 5 * 11 + 5 + 2;
+constexpr unsigned portRankOf(unsigned value)
+{
+    unsigned rank = 4;
+    for (unsigned i = 0, power = 10000; i < 5; ++i, power /= 10) {
+        rank += value / power % 10 * PortWeights[i];
+    }
+    return rank;
+}
+static_assert(MaxPort >= 10000 && MaxPort <= 99999);
+constexpr unsigned MaxPortRank = portRankOf(MaxPort);
+
 // The 16 bytes before p, last first: bit j of a mask is the byte p[-1 - j].
 __m128i loadBackwards(const char* p)
 {
@@ -128,7 +145,8 @@ unsigned lowestBit(unsigned mask)
 // matchAt for a colon with 16 bytes before it and 8 after it to read. Bytes before searchFrom
 // count as neither digits nor full stops. Branches only to reject, as a loop over digit runs of
 // varying length would mispredict its end at nearly every match.
-bool matchInWindow(const char* data, std::size_t colon, std::size_t searchFrom, Candidate& out)
+[[gnu::always_inline]] inline bool matchInWindow(const char* data, std::size_t colon, std::size_t searchFrom,
+                                                 Candidate& out)
 {
     const __m128i before = loadBackwards(data + colon);
     // Bit j: the byte colon - 1 - j. Bit 16 stands for what lies beyond, which no match reaches.
@@ -155,14 +173,35 @@ bool matchInWindow(const char* data, std::size_t colon, std::size_t searchFrom, 
         return false;
     }
     const unsigned first = std::min(3U, beyond - stop2 - 1);
-    // Shorter numbers and ports are always in range. Lengths vary from match to match, so the
-    // range tests compute the long forms always and choose without a branch.
-    const auto inRange
-        = [&](unsigned length, std::size_t end) { return (length < 3) | (decimal(data, end - 3, end) <= 255U); };
     out.begin = colon - 1 - stop2 - first;
     out.end = colon + 1 + portLength;
-    out.valid = ((portLength < 5) | (decimal(data, colon + 1, colon + 6) <= MaxPort)) & inRange(length4, colon)
-        & inRange(length3, colon - 1 - stop4) & inRange(length2, colon - 1 - stop3) & inRange(first, colon - 1 - stop2);
+    // The packed word as ProxyEntry::pack gives it. Lengths vary from match to match, so each
+    // rank is computed without a branch on them.
+    const auto digitAt
+        = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(data[at])) - unsigned {'0'}; };
+    const auto numberRank = [&](unsigned length, std::size_t end) {
+        const std::size_t begin = end - length;
+        return digitAt(begin) * 111U + (length >= 2) * (digitAt(begin + 1) * 11U + 1U)
+            + (length >= 3) * (digitAt(begin + 2) + 1U);
+    };
+    unsigned portRank = portLength - 1;
+    for (unsigned i = 0; i < 5; ++i) {
+        portRank += (i < portLength) * digitAt(colon + 1 + i) * PortWeights[i];
+    }
+    const unsigned rank1 = numberRank(first, colon - 1 - stop2);
+    const unsigned rank2 = numberRank(length2, colon - 1 - stop3);
+    const unsigned rank3 = numberRank(length3, colon - 1 - stop4);
+    const unsigned rank4 = numberRank(length4, colon);
+    // Shorter numbers and ports are always in range; among texts of one length, ranks are in the
+    // order of the values.
+    const auto inRange = [](unsigned length, unsigned rank) { return (length < 3) | (rank <= MaxNumberRank); };
+    out.valid = ((portLength < 5) | (portRank <= MaxPortRank)) & inRange(first, rank1) & inRange(length2, rank2)
+        & inRange(length3, rank3) & inRange(length4, rank4);
+    std::uint64_t bits = rank1;
+    bits = bits << ProxyEntry::NumberBits | rank2;
+    bits = bits << ProxyEntry::NumberBits | rank3;
+    bits = bits << ProxyEntry::NumberBits | rank4;
+    out.entry = (bits << ProxyEntry::PortBits | portRank) | ProxyEntry::Present;
     return true;
 }
 #endif
@@ -217,6 +256,7 @@ bool ProxyScanner::matchAt(const char* data, [[maybe_unused]] std::size_t readFr
     out.begin = begin;
     out.end = end;
     out.valid = valid;
+    out.entry = valid ? ProxyEntry::pack(std::string_view(data + begin, end - begin)).bits() : 0;
     return true;
 }
 
@@ -239,7 +279,18 @@ std::size_t ProxyScanner::findMatches(std::string_view text, std::size_t colonTo
         for (; colons != 0; colons &= colons - 1) {
             const std::size_t colon = pos + static_cast<std::size_t>(std::countr_zero(colons));
             Candidate& c = found[count];
-            if (colon >= searchFrom + 7 && matchAt(data, cursor.readFrom, limit, colon, searchFrom, c)) {
+            bool matched = false;
+            if (colon >= searchFrom + 7) {
+#if defined(TALVENTO_VECTOR_SCAN)
+                // matchAt's own choice, inline: in a long text nearly every colon has room around it.
+                matched = colon >= cursor.readFrom + 16 && colon + 9 <= limit
+                    ? matchInWindow(data, colon, searchFrom, c)
+                    : matchAt(data, cursor.readFrom, limit, colon, searchFrom, c);
+#else
+                matched = matchAt(data, cursor.readFrom, limit, colon, searchFrom, c);
+#endif
+            }
+            if (matched) {
                 searchFrom = c.end;
                 if (++count == BatchSize) {
                     cursor.colon = colon + 1;

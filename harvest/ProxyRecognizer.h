@@ -27,6 +27,8 @@ struct Candidate
     std::size_t begin = 0;
     std::size_t end = 0;
     bool valid = false;
+    // The match packed (ProxyEntry::bits()) when it is valid, so that nothing reads its text again.
+    std::uint64_t entry = 0;
 };
 
 // Finds the matches of \d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}:\d{1,5} (ASCII digits only) exactly as a
@@ -110,7 +112,7 @@ private:
             return;
         }
         const std::string_view entry = text.substr(c.begin, c.end - c.begin);
-        const bool isNew = m_found.add(entry);
+        const bool isNew = m_found.insert(c.entry);
         report(entry, isNew);
     }
 

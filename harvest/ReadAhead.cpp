@@ -121,19 +121,19 @@ void scanRange(int fd, std::uint64_t start, std::uint64_t end, std::uint64_t sea
         }
         const std::string_view text(piece - keep, size);
         from = textAbs
-            + ProxyScanner::scan(
-                   text, static_cast<std::size_t>(colonFrom - textAbs), static_cast<std::size_t>(colonTo - textAbs),
-                   static_cast<std::size_t>(std::max(from, textAbs) - textAbs), [&](const Candidate& c) {
-                       const std::uint64_t begin = textAbs + c.begin;
-                       if (begin < headLimit) {
-                           out.edges.push_back({begin, textAbs + c.end, out.entries.size()});
-                       }
-                       if (c.valid) {
-                           out.entries.push_back(ProxyEntry::pack(text.substr(c.begin, c.end - c.begin)).bits());
-                       }
-                       out.lastEnd = textAbs + c.end;
-                       out.any = true;
-                   });
+            + ProxyScanner::scan(text, static_cast<std::size_t>(colonFrom - textAbs),
+                                 static_cast<std::size_t>(colonTo - textAbs),
+                                 static_cast<std::size_t>(std::max(from, textAbs) - textAbs), [&](const Candidate& c) {
+                                     const std::uint64_t begin = textAbs + c.begin;
+                                     if (begin < headLimit) {
+                                         out.edges.push_back({begin, textAbs + c.end, out.entries.size()});
+                                     }
+                                     if (c.valid) {
+                                         out.entries.push_back(c.entry);
+                                     }
+                                     out.lastEnd = textAbs + c.end;
+                                     out.any = true;
+                                 });
         colonFrom = colonTo;
     };
     for (;;) {
@@ -225,7 +225,7 @@ bool join(ReadAhead::ChunkResult& chunk, std::uint64_t lastEnd)
             return true;
         }
         if (c.valid) {
-            entries.push_back(ProxyEntry::pack(text.substr(c.begin, c.end - c.begin)).bits());
+            entries.push_back(c.entry);
         }
     }
     if (!whole) {
@@ -449,6 +449,7 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
     std::shared_ptr<Handle> handle;
     std::uint64_t start = 0;
     std::uint64_t end = 0;
+    std::size_t chunks = 0;
     {
         const std::lock_guard lock(m_mutex);
         // The file may have ended (a NUL byte, a failed read) and the worker moved past it since
@@ -460,6 +461,10 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
         handle = file(index).handle;
         start = taken.start;
         end = taken.end;
+        chunks = file(index).chunks.size();
+    }
+    if (beforeChunk) {
+        beforeChunk(chunk, chunks);
     }
     ChunkResult result;
     try {
@@ -469,6 +474,9 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
         result.start = start;
         result.end = end;
         result.error = std::current_exception();
+    }
+    if (afterChunk) {
+        afterChunk(chunk, chunks);
     }
     std::unique_lock lock(m_mutex);
     const std::size_t bytes = result.bytes();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +37,10 @@ public:
     // helpers and the worker alike; a seam, so that tests can use small chunks.
     inline static std::size_t splitMin = std::size_t {8} << 20;
     inline static std::size_t chunkSize = std::size_t {2} << 20;
+    // Run before and after each chunk is read, on the thread that reads it, with the chunk's number
+    // and the file's count of chunks; seams, so that tests can change a file between its chunks.
+    inline static std::function<void(std::size_t chunk, std::size_t chunks)> beforeChunk;
+    inline static std::function<void(std::size_t chunk, std::size_t chunks)> afterChunk;
 
     // What a chunk gave: see ReadAhead.cpp.
     struct ChunkResult;

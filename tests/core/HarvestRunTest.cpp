@@ -5,13 +5,17 @@
 #include "harvest/SourceFiles.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace talvento;
@@ -34,6 +38,8 @@ public:
     std::size_t abortAfter = SIZE_MAX;
     // Runs between the folder scan and the reading of the first file.
     std::function<void()> onProgressMax;
+    // Runs at each file's progress step, once its first piece has been read.
+    std::function<void()> onStepProgress;
     // How often the source or a folder was asked for.
     int asked = 0;
 
@@ -46,7 +52,13 @@ public:
             onProgressMax();
         }
     }
-    void StepProgress() override { step("StepProgress"); }
+    void StepProgress() override
+    {
+        step("StepProgress");
+        if (onStepProgress) {
+            onStepProgress();
+        }
+    }
     void ShowCurrentFile(std::string_view name) override { step("ShowCurrentFile " + std::string(name)); }
     void ShowParsingText() override { step("ShowParsingText"); }
     void PasteClipboard() override
@@ -473,6 +485,98 @@ TEST_F(FolderRun, BigFilesReadInChunksGiveWhatOneReadGives)
             EXPECT_EQ(runWith(threads), sequential) << "seed " << seed << ", threads " << threads;
         }
         ReadAhead::splitMin = SIZE_MAX;
+    }
+}
+
+TEST_F(FolderRun, BigFileThatShrinksOrGrowsBetweenItsChunksGivesOnlyItsText)
+{
+    constexpr std::size_t Chunk = std::size_t {1} << 20;
+    struct Seam
+    {
+        ~Seam()
+        {
+            ReadAhead::splitMin = std::size_t {8} << 20;
+            ReadAhead::chunkSize = std::size_t {2} << 20;
+            ReadAhead::beforeChunk = nullptr;
+            ReadAhead::afterChunk = nullptr;
+        }
+    } seam;
+    // Larger than the worker reads whole itself, so the helpers split it: five chunks, an entry
+    // in every line.
+    std::string text;
+    for (unsigned i = 0; text.size() < ReadAhead::WorkerFileMax + Chunk + Chunk / 2; ++i) {
+        text += "<tr><td>10." + std::to_string(i >> 16) + '.' + std::to_string(i >> 8 & 255) + '.'
+            + std::to_string(i & 255) + ':' + std::to_string(8000 + i % 1000) + "</td><td>elite</td></tr>\n";
+    }
+    const std::string path = (m_root / "big.txt").string();
+    // Cut inside the port of an entry in the third chunk, past the first piece of a sequential
+    // read: what the file then holds ends in a shorter port, which is what must come out.
+    const std::size_t cut = text.find(":8", 2 * Chunk + Chunk / 2) + 3;
+    const std::string grown = text + "1.2.3.4:5\n" + text.substr(0, 1000) + "\n5.6.7.8:9";
+
+    const auto expected = [&](const std::string& final) {
+        Steps steps {"BeginRun", "ShowScanning", "SetProgressMax 1", "StepProgress", "ShowCurrentFile big.txt"};
+        ProxyRecognizer recognizer;
+        recognizer.ParseLine(final, [&](std::string_view entry, bool isNew) {
+            if (isNew) {
+                steps.push_back("AddResult " + std::string(entry));
+            }
+        });
+        steps.push_back("EnableStart");
+        steps.push_back("FinishRun Parsed " + std::to_string(steps.size() - 6) + " proxies");
+        return steps;
+    };
+    const auto shrink = [&] { ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0); };
+    const auto grow = [&] { std::ofstream(path, std::ios::app | std::ios::binary) << grown.substr(text.size()); };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        std::string final;
+        // The chunk before whose reading the file changes: the one that now holds its end. The
+        // chunks after it have been read before, from the old text, and must come to nothing.
+        std::size_t chunk;
+    };
+    constexpr std::size_t Chunks = 5;
+    const Case cases[] = {{"shrinks", shrink, text.substr(0, cut), 2}, {"grows", grow, grown, Chunks - 1}};
+    for (const Case& c : cases) {
+        write("big.txt", text);
+        ReadAhead::splitMin = SIZE_MAX;
+        m_ui.onStepProgress = c.change;
+        const Steps sequential = runWith(1);
+        m_ui.onStepProgress = nullptr;
+        EXPECT_EQ(sequential, expected(c.final)) << c.name;
+
+        ReadAhead::splitMin = 11;
+        ReadAhead::chunkSize = Chunk;
+        for (const std::size_t threads : {2, 3}) {
+            write("big.txt", text);
+            std::mutex mutex;
+            std::condition_variable laterRead;
+            std::size_t readAfter = 0;
+            bool changed = false;
+            ReadAhead::afterChunk = [&](std::size_t chunk, std::size_t) {
+                const std::lock_guard lock(mutex);
+                readAfter += chunk > c.chunk ? 1 : 0;
+                laterRead.notify_all();
+            };
+            ReadAhead::beforeChunk = [&](std::size_t chunk, std::size_t chunks) {
+                EXPECT_EQ(chunks, Chunks);
+                std::unique_lock lock(mutex);
+                if (chunk == c.chunk && !changed) {
+                    // The other threads take the later chunks meanwhile.
+                    EXPECT_TRUE(laterRead.wait_for(lock, std::chrono::seconds(20),
+                                                   [&] { return readAfter == Chunks - 1 - c.chunk; }))
+                        << c.name << ", threads " << threads;
+                    changed = true;
+                    c.change();
+                }
+            };
+            EXPECT_EQ(runWith(threads), sequential) << c.name << ", threads " << threads;
+            EXPECT_TRUE(changed) << c.name;
+            ReadAhead::beforeChunk = nullptr;
+            ReadAhead::afterChunk = nullptr;
+        }
     }
 }
 

@@ -231,6 +231,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ProxyScanner::scanAll(text, [&](const talvento::Candidate& c) {
         if (c.valid) {
             packed.push_back(talvento::ProxyEntry::pack(text.substr(c.begin, c.end - c.begin)).bits());
+            if (c.entry != packed.back()) {
+                fail("the scanner's packed entry");
+            }
         }
     });
     Reports batched;
