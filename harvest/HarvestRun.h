@@ -1,7 +1,10 @@
 #pragma once
 
+#include "harvest/BoxText.h"
+
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,10 +56,17 @@ public:
     virtual SourceMode selectedSource() = 0;
     // The folder the user picked, or nothing when the picker was cancelled.
     virtual std::optional<std::string> pickFolder() = 0;
-    virtual std::size_t lineCount(TextBox box) = 0;
+    // The text of a box as it is at this moment, which the run then reads itself: the same object
+    // for as long as the box does not change. Nothing where the box's lines come through
+    // lineCount and readLines instead.
+    virtual std::shared_ptr<const BoxText> readText(TextBox /*box*/) { return nullptr; }
+    virtual std::size_t lineCount(TextBox /*box*/) { return 0; }
     // Lines [first, first + n) of a box as UTF-8 bytes, n at most maxLines and fewer at its end,
     // read as the box holds them at this moment.
-    virtual std::vector<std::string> readLines(TextBox box, std::size_t first, std::size_t maxLines) = 0;
+    virtual std::vector<std::string> readLines(TextBox /*box*/, std::size_t /*first*/, std::size_t /*maxLines*/)
+    {
+        return {};
+    }
 };
 
 // Thrown by a HarvestUi whose window has gone.
@@ -82,9 +92,10 @@ public:
     // The whole run, from BeginRun to its end. RunAborted from the window ends it silently.
     void Execute();
 
-    // Threads of a Folder run, the worker's included: the worker takes the entries in order while
-    // threads - 1 helpers read and scan the next files. 1 is the run without helpers; 0, the
-    // default, is one per core (at least one helper). What the window sees is the same for all.
+    // Threads of a run, the worker's included: the worker takes the entries in order while
+    // threads - 1 helpers read and scan the next files (a text box's lines: one helper). 1 is the
+    // run without helpers; 0, the default, is one per core (at least one helper). What the window
+    // sees is the same for all.
     void setThreads(std::size_t threads) { m_threads = threads; }
     static std::size_t defaultThreads();
 
@@ -96,6 +107,7 @@ private:
     void runPaths();
     void harvestFiles(const std::vector<std::string>& sourceFiles);
     void runTextBox(TextBox box);
+    void runBoxText(TextBox box, std::shared_ptr<const BoxText> text);
     void finish();
 
     HarvestUi& m_ui;

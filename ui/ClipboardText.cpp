@@ -64,4 +64,28 @@ std::vector<std::string> ClipboardText::lines(std::size_t first, std::size_t max
     return out;
 }
 
+TextPosition ClipboardText::lineStart(std::size_t line) const
+{
+    return {line, line < m_lines.size() ? m_lines[line].start : m_bytes.size()};
+}
+
+std::string_view ClipboardText::read(TextPosition from, std::size_t count, std::string& /*buffer*/,
+                                     std::vector<std::size_t>& lineEnds) const
+{
+    const std::size_t first = std::min(from.line, m_lines.size());
+    const std::size_t last = first + std::min(count, m_lines.size() - first);
+    if (first == last) {
+        return {};
+    }
+    // Between two lines stand only the break of the first.
+    const std::size_t base = m_lines[first].start;
+    for (std::size_t line = first + 1; line < last; ++line) {
+        lineEnds.push_back(m_lines[line].start - base);
+    }
+    const std::size_t end
+        = last < m_lines.size() ? m_lines[last].start : m_lines[last - 1].start + m_lines[last - 1].length;
+    lineEnds.push_back(end - base);
+    return std::string_view(m_bytes).substr(base, end - base);
+}
+
 } // namespace talvento

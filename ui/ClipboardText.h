@@ -1,5 +1,7 @@
 #pragma once
 
+#include "harvest/BoxText.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -9,7 +11,10 @@ namespace talvento {
 
 // What the Clipboard runs have pasted so far, as bytes, with its lines cut as source files are
 // (at CR, LF or CR LF, the text ending at its first NUL byte). It is never emptied.
-class ClipboardText
+//
+// A Clipboard run reads it as a BoxText, without copying it: it changes only by a paste, and that
+// comes only at the start of a run, before the run reads it.
+class ClipboardText final : public BoxText
 {
 public:
     // Appends a paste. A line break goes in between when the earlier text does not end in one,
@@ -17,9 +22,14 @@ public:
     void paste(std::string_view text);
 
     const std::string& bytes() const noexcept { return m_bytes; }
-    std::size_t lineCount() const noexcept { return m_lines.size(); }
+    std::size_t lineCount() const noexcept override { return m_lines.size(); }
     // Lines [first, first + n), n at most maxLines and fewer at the end.
     std::vector<std::string> lines(std::size_t first, std::size_t maxLines) const;
+
+    TextPosition lineStart(std::size_t line) const override;
+    // The bytes themselves: what the recognizer reads of a line is the line.
+    std::string_view read(TextPosition from, std::size_t count, std::string& buffer,
+                          std::vector<std::size_t>& lineEnds) const override;
 
 private:
     struct Line

@@ -209,18 +209,11 @@ std::optional<std::string> WindowBridge::pickFolder()
     return folder;
 }
 
-std::size_t WindowBridge::lineCount(TextBox box)
+std::shared_ptr<const BoxText> WindowBridge::readText(TextBox box)
 {
-    std::size_t count = 0;
-    call([&](TFMain& window) { count = window.lineCount(box); });
-    return count;
-}
-
-std::vector<std::string> WindowBridge::readLines(TextBox box, std::size_t first, std::size_t maxLines)
-{
-    std::vector<std::string> lines;
-    call([&](TFMain& window) { lines = window.readLines(box, first, maxLines); });
-    return lines;
+    std::shared_ptr<const BoxText> text;
+    call([&](TFMain& window) { text = window.readText(box); });
+    return text;
 }
 
 } // namespace talvento

@@ -55,8 +55,7 @@ public:
 
     SourceMode selectedSource() override;
     std::optional<std::string> pickFolder() override;
-    std::size_t lineCount(TextBox box) override;
-    std::vector<std::string> readLines(TextBox box, std::size_t first, std::size_t maxLines) override;
+    std::shared_ptr<const BoxText> readText(TextBox box) override;
 
     // Steps that may wait before the worker has to: more than a Folder run over dense text finds
     // in a frame, so that the frame rate never bounds the run. New entries wait packed, 8 bytes

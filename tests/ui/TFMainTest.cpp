@@ -55,13 +55,39 @@ class TFMainTest : public talvento::test::WindowTest
     Q_OBJECT
 
 private:
+    // Lines [first, first + maxLines) of a box as a run reads them, without their breaks.
     QStringList readLines(TextBox box, std::size_t first, std::size_t maxLines)
     {
         QStringList lines;
-        for (const std::string& line : m_window->readLines(box, first, maxLines)) {
-            lines.append(fromBytes(line));
+        const std::shared_ptr<const BoxText> text = m_window->readText(box);
+        if (first >= text->lineCount()) {
+            return lines;
+        }
+        std::string buffer;
+        std::vector<std::size_t> ends;
+        const std::string_view bytes
+            = text->read(text->lineStart(first), std::min(maxLines, text->lineCount() - first), buffer, ends);
+        std::size_t start = 0;
+        for (const std::size_t end : ends) {
+            std::string_view line = bytes.substr(start, end - start);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+                line.remove_suffix(1);
+            }
+            lines.append(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
+            start = end;
         }
         return lines;
+    }
+
+    // A line as a run reads it: every character outside ASCII one byte of 0x80.
+    static QString narrowed(QString line)
+    {
+        for (QChar& c : line) {
+            if (c.unicode() > 0x7F) {
+                c = QChar(0x80);
+            }
+        }
+        return line;
     }
 
     // Drags data onto target and drops it there; whether the drop was taken.
@@ -311,7 +337,7 @@ private slots:
         // A run reads the blocks of Qt's box; an empty last block is no line.
         QStringList lines;
         for (QTextBlock block = plain.document()->firstBlock(); block.isValid(); block = block.next()) {
-            lines.append(block.text());
+            lines.append(narrowed(block.text()));
         }
         if (lines.last().isEmpty()) {
             lines.removeLast();
@@ -350,7 +376,7 @@ private slots:
         QCOMPARE(readLines(TextBox::MemoTemp, 0, 2), QStringList({QStringLiteral("1.1.1.1:1"), QString()}));
         QTextCursor(memo->document()->findBlockByNumber(3)).insertText(QStringLiteral("9."));
         QCOMPARE(readLines(TextBox::MemoTemp, 2, 5),
-                 QStringList({QStringLiteral("\u00e9\u2028x"), QStringLiteral("9.4.4.4.4:4")}));
+                 QStringList({narrowed(QStringLiteral("\u00e9\u2028x")), QStringLiteral("9.4.4.4.4:4")}));
         QCOMPARE(readLines(TextBox::MemoTemp, 4, 5), QStringList());
         QCOMPARE(readLines(TextBox::MemoTemp, 1, 1), QStringList({QString()}));
     }
