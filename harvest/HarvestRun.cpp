@@ -29,6 +29,21 @@ std::string closingMessage(std::size_t resultLines, std::size_t unreadFiles)
     return message;
 }
 
+void HarvestUi::ShowLines(const std::uint64_t* entries, const bool* isNew, const std::size_t* lineEnds,
+                          std::size_t lines)
+{
+    char text[ProxyEntry::MaxLength];
+    std::size_t entry = 0;
+    for (std::size_t line = 0; line < lines; ++line) {
+        for (; entry < lineEnds[line]; ++entry) {
+            if (isNew[entry]) {
+                AddResult(std::string_view(text, ProxyEntry::fromBits(entries[entry]).write(text)));
+            }
+        }
+        StepProgress();
+    }
+}
+
 HarvestRun::HarvestRun(HarvestUi& ui)
     : m_ui(ui)
 {
@@ -224,16 +239,7 @@ public:
             m_isNew = std::make_unique<bool[]>(m_isNewSize);
         }
         m_found.insertBatch(entries.data(), entries.size(), m_isNew.get());
-        char text[ProxyEntry::MaxLength];
-        std::size_t entry = 0;
-        for (const std::size_t end : lineEnds) {
-            for (; entry < end; ++entry) {
-                if (m_isNew[entry]) {
-                    m_ui.AddResult(std::string_view(text, ProxyEntry::fromBits(entries[entry]).write(text)));
-                }
-            }
-            m_ui.StepProgress();
-        }
+        m_ui.ShowLines(entries.data(), m_isNew.get(), lineEnds.data(), lineEnds.size());
     }
 
 private:

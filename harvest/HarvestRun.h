@@ -3,6 +3,7 @@
 #include "harvest/BoxText.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -44,6 +45,12 @@ public:
     virtual void ShowParsingText() = 0;
     virtual void PasteClipboard() = 0;
     virtual void AddResult(std::string_view entry) = 0;
+    // Consecutive lines of a text box at once: for line k, AddResult of every entries[i] with
+    // isNew[i] for i in [lineEnds[k - 1], lineEnds[k]) (from 0 for the first line), then
+    // StepProgress. What it does is exactly that, step by step, unless the window takes them
+    // together. Entries are packed (ProxyEntry::bits()).
+    virtual void ShowLines(const std::uint64_t* entries, const bool* isNew, const std::size_t* lineEnds,
+                           std::size_t lines);
     virtual void EnableStart() = 0;
     // Closing status and message; unreadFiles counts the source files that could not be read.
     virtual void FinishRun(std::size_t unreadFiles) = 0;

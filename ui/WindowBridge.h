@@ -49,6 +49,8 @@ public:
     void ShowParsingText() override;
     void PasteClipboard() override;
     void AddResult(std::string_view entry) override;
+    void ShowLines(const std::uint64_t* entries, const bool* isNew, const std::size_t* lineEnds,
+                   std::size_t lines) override;
     void EnableStart() override;
     void FinishRun(std::size_t unreadFiles) override;
     void ShowError(std::string_view message) override;
@@ -94,7 +96,7 @@ private:
     std::uint64_t post(Step step, bool urgent = false);
     // Adds to the Show step at the end of the queue, or to a new one.
     template <class Change>
-    void show(Change change, bool takesRoom = true);
+    void show(Change change, std::size_t room = 1);
     // Runs fn on the window's thread after every step queued before it, and waits for it.
     void call(std::function<void(TFMain&)> fn);
     void apply(std::vector<Step>& batch);
