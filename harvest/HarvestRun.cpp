@@ -296,11 +296,13 @@ void HarvestRun::runBoxText(TextBox box, std::shared_ptr<const BoxText> text)
         m_ui.ShowParsingText();
         LineSink sink(m_ui);
         const std::size_t threads = m_threads == 0 ? defaultThreads() : m_threads;
-        TextAhead ahead(LineBatch, threads > 1);
-        ahead.start(text, {});
+        TextAhead ahead(BatchUnits, threads > 1);
+        ahead.start(text, 0);
         ScannedLines batch;
+        std::size_t line = 0;
         while (ahead.next(batch)) {
             sink.take(batch.entries, batch.lineEnds);
+            line += batch.lineEnds.size();
             // The box is asked for its text anew batch by batch, so edits made during the run
             // count for the lines that are not yet read, and for how many lines the run reads.
             std::shared_ptr<const BoxText> now = m_ui.readText(box);
@@ -309,8 +311,7 @@ void HarvestRun::runBoxText(TextBox box, std::shared_ptr<const BoxText> text)
             }
             if (now != text) {
                 text = std::move(now);
-                const std::size_t line = batch.next.line;
-                ahead.start(text, line < text->lineCount() ? text->lineStart(line) : TextPosition {line, 0});
+                ahead.start(text, text->lineStart(line));
             }
         }
     }

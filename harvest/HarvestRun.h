@@ -106,8 +106,11 @@ public:
     void setThreads(std::size_t threads) { m_threads = threads; }
     static std::size_t defaultThreads();
 
-    // How many lines of a text box one read asks for.
+    // How many lines of a text box one read asks for, where the window gives lines.
     static constexpr std::size_t LineBatch = 16384;
+    // About how much of a box's text one batch holds, where the run reads the text itself: about
+    // as many lines of dense text.
+    static constexpr std::size_t BatchUnits = std::size_t {1} << 21;
 
 private:
     void runFolder();

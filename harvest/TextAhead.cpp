@@ -11,14 +11,13 @@
 
 namespace talvento {
 
-void scanLines(const BoxText& text, TextPosition from, std::size_t count, ScannedLines& out, std::string& buffer,
+void scanLines(const BoxText& text, std::size_t from, std::size_t to, ScannedLines& out, std::string& buffer,
                std::vector<std::size_t>& ends)
 {
     ends.clear();
-    const std::string_view bytes = text.read(from, count, buffer, ends);
+    const std::string_view bytes = text.read(from, to, buffer, ends);
     out.entries.clear();
     out.lineEnds.clear();
-    out.lineEnds.reserve(count);
     // The lines are scanned as one text: no match spans a line break, so this finds what a scan
     // line by line finds. Each match belongs to the line in which it begins.
     std::size_t line = 0;
@@ -31,12 +30,11 @@ void scanLines(const BoxText& text, TextPosition from, std::size_t count, Scanne
             out.entries.push_back(ProxyEntry::pack(bytes.substr(c.begin, c.end - c.begin)).bits());
         }
     });
-    out.lineEnds.resize(count, out.entries.size());
-    out.next = {from.line + count, from.offset + bytes.size()};
+    out.lineEnds.resize(ends.size(), out.entries.size());
 }
 
-TextAhead::TextAhead(std::size_t batchLines, bool withHelper)
-    : m_batchLines(batchLines)
+TextAhead::TextAhead(std::size_t batchUnits, bool withHelper)
+    : m_batchUnits(batchUnits)
 {
     if (!withHelper) {
         return;
@@ -60,54 +58,96 @@ TextAhead::~TextAhead()
     }
 }
 
-std::size_t TextAhead::batchFrom(TextPosition from) const
-{
-    return std::min(m_batchLines, m_lineCount - from.line);
-}
-
-void TextAhead::start(std::shared_ptr<const BoxText> text, TextPosition from)
+void TextAhead::start(std::shared_ptr<const BoxText> text, std::size_t from)
 {
     {
         std::lock_guard lock(m_mutex);
         ++m_generation;
-        m_lineCount = text->lineCount();
         m_text = std::move(text);
-        m_scan = from;
-        m_take = from;
-        for (ScannedLines& batch : m_ready) {
-            m_spare.push_back(std::move(batch));
+        m_claimAt = from;
+        m_takeIndex = 0;
+        m_claimIndex = 0;
+        for (Slot& slot : m_slots) {
+            m_spare.push_back(std::move(slot.lines));
         }
-        m_ready.clear();
+        m_slots.clear();
     }
     m_forHelper.notify_all();
 }
 
+bool TextAhead::claimable() const
+{
+    return m_text != nullptr && m_claimAt < m_text->size() && m_slots.size() < Depth;
+}
+
+TextAhead::Claim TextAhead::claim()
+{
+    Claim claim;
+    claim.generation = m_generation;
+    claim.index = m_claimIndex++;
+    claim.from = m_claimAt;
+    claim.to = m_text->nextLineStart(std::min(m_text->size(), m_claimAt + m_batchUnits));
+    claim.text = m_text;
+    m_claimAt = claim.to;
+    m_slots.emplace_back();
+    if (!m_spare.empty()) {
+        m_slots.back().lines = std::move(m_spare.back());
+        m_spare.pop_back();
+    }
+    return claim;
+}
+
+void TextAhead::scan(Claim& claim, std::unique_lock<std::mutex>& lock, std::string& buffer,
+                     std::vector<std::size_t>& ends)
+{
+    ScannedLines lines = std::move(m_slots[claim.index - m_takeIndex].lines);
+    lock.unlock();
+    try {
+        scanLines(*claim.text, claim.from, claim.to, lines, buffer, ends);
+    } catch (...) {
+        lock.lock();
+        throw;
+    }
+    claim.text.reset();
+    lock.lock();
+    if (claim.generation == m_generation) {
+        Slot& slot = m_slots[claim.index - m_takeIndex];
+        slot.lines = std::move(lines);
+        slot.ready = true;
+        m_forWorker.notify_all();
+    } else {
+        m_spare.push_back(std::move(lines));
+    }
+}
+
 bool TextAhead::next(ScannedLines& batch)
 {
-    if (!m_thread.joinable()) {
-        if (m_text == nullptr || m_take.line >= m_lineCount) {
-            return false;
-        }
-        scanLines(*m_text, m_take, batchFrom(m_take), batch, m_buffer, m_ends);
-        m_take = batch.next;
-        return true;
-    }
-    {
-        std::unique_lock lock(m_mutex);
-        if (m_text == nullptr || m_take.line >= m_lineCount) {
-            return false;
-        }
-        m_forWorker.wait(lock, [this] { return !m_ready.empty() || m_error; });
+    std::unique_lock lock(m_mutex);
+    for (;;) {
         if (m_error) {
             std::rethrow_exception(m_error);
         }
-        m_spare.push_back(std::move(batch));
-        batch = std::move(m_ready.front());
-        m_ready.pop_front();
-        m_take = batch.next;
+        if (!m_slots.empty() && m_slots.front().ready) {
+            m_spare.push_back(std::move(batch));
+            batch = std::move(m_slots.front().lines);
+            m_slots.pop_front();
+            ++m_takeIndex;
+            lock.unlock();
+            m_forHelper.notify_all();
+            return true;
+        }
+        if (m_slots.empty() && !claimable()) {
+            return false;
+        }
+        // Rather than wait for the helper, scan the next batch nobody has begun.
+        if (claimable()) {
+            Claim mine = claim();
+            m_forHelper.notify_all();
+            scan(mine, lock, m_buffer, m_ends);
+            continue;
+        }
+        m_forWorker.wait(lock);
     }
-    m_forHelper.notify_all();
-    return true;
 }
 
 void TextAhead::helperMain()
@@ -117,37 +157,17 @@ void TextAhead::helperMain()
     std::vector<std::size_t> ends;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_forHelper.wait(lock, [this] {
-            return m_stop || (m_text != nullptr && m_scan.line < m_lineCount && m_ready.size() < Depth);
-        });
+        m_forHelper.wait(lock, [this] { return m_stop || claimable(); });
         if (m_stop) {
             return;
         }
-        const std::uint64_t generation = m_generation;
-        const std::shared_ptr<const BoxText> text = m_text;
-        const TextPosition from = m_scan;
-        const std::size_t count = batchFrom(from);
-        ScannedLines batch;
-        if (!m_spare.empty()) {
-            batch = std::move(m_spare.back());
-            m_spare.pop_back();
-        }
-        lock.unlock();
+        Claim mine = claim();
         try {
-            scanLines(*text, from, count, batch, buffer, ends);
+            scan(mine, lock, buffer, ends);
         } catch (...) {
-            lock.lock();
             m_error = std::current_exception();
             m_forWorker.notify_all();
             return;
-        }
-        lock.lock();
-        if (generation == m_generation) {
-            m_scan = batch.next;
-            m_ready.push_back(std::move(batch));
-            m_forWorker.notify_all();
-        } else {
-            m_spare.push_back(std::move(batch));
         }
     }
 }

@@ -64,28 +64,34 @@ std::vector<std::string> ClipboardText::lines(std::size_t first, std::size_t max
     return out;
 }
 
-TextPosition ClipboardText::lineStart(std::size_t line) const
+std::size_t ClipboardText::size() const
 {
-    return {line, line < m_lines.size() ? m_lines[line].start : m_bytes.size()};
+    return m_lines.empty() ? 0 : m_lines.back().start + m_lines.back().length;
 }
 
-std::string_view ClipboardText::read(TextPosition from, std::size_t count, std::string& /*buffer*/,
+std::size_t ClipboardText::lineStart(std::size_t line) const
+{
+    return line < m_lines.size() ? m_lines[line].start : size();
+}
+
+std::size_t ClipboardText::nextLineStart(std::size_t offset) const
+{
+    const auto next = std::lower_bound(m_lines.begin(), m_lines.end(), offset,
+                                       [](const Line& line, std::size_t at) { return line.start < at; });
+    return next == m_lines.end() ? size() : next->start;
+}
+
+std::string_view ClipboardText::read(std::size_t from, std::size_t to, std::string& /*buffer*/,
                                      std::vector<std::size_t>& lineEnds) const
 {
-    const std::size_t first = std::min(from.line, m_lines.size());
-    const std::size_t last = first + std::min(count, m_lines.size() - first);
-    if (first == last) {
-        return {};
-    }
+    const auto byStart = [](const Line& line, std::size_t at) { return line.start < at; };
+    const auto first = std::lower_bound(m_lines.begin(), m_lines.end(), from, byStart);
+    const auto last = std::lower_bound(first, m_lines.end(), to, byStart);
     // Between two lines stand only the break of the first.
-    const std::size_t base = m_lines[first].start;
-    for (std::size_t line = first + 1; line < last; ++line) {
-        lineEnds.push_back(m_lines[line].start - base);
+    for (auto line = first; line != last; ++line) {
+        lineEnds.push_back((line + 1 == last ? to : (line + 1)->start) - from);
     }
-    const std::size_t end
-        = last < m_lines.size() ? m_lines[last].start : m_lines[last - 1].start + m_lines[last - 1].length;
-    lineEnds.push_back(end - base);
-    return std::string_view(m_bytes).substr(base, end - base);
+    return std::string_view(m_bytes).substr(from, to - from);
 }
 
 } // namespace talvento

@@ -26,9 +26,11 @@ public:
     // Lines [first, first + n), n at most maxLines and fewer at the end.
     std::vector<std::string> lines(std::size_t first, std::size_t maxLines) const;
 
-    TextPosition lineStart(std::size_t line) const override;
+    std::size_t size() const override;
+    std::size_t lineStart(std::size_t line) const override;
+    std::size_t nextLineStart(std::size_t offset) const override;
     // The bytes themselves: what the recognizer reads of a line is the line.
-    std::string_view read(TextPosition from, std::size_t count, std::string& buffer,
+    std::string_view read(std::size_t from, std::size_t to, std::string& buffer,
                           std::vector<std::size_t>& lineEnds) const override;
 
 private:

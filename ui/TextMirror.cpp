@@ -33,20 +33,25 @@ public:
     }
 
     std::size_t lineCount() const override { return m_lines; }
+    std::size_t size() const override { return static_cast<std::size_t>(m_text.size()); }
+    std::size_t lineStart(std::size_t line) const override { return lineOffset(units(), size(), line); }
 
-    TextPosition lineStart(std::size_t line) const override { return {line, lineOffset(units(), size(), line)}; }
+    std::size_t nextLineStart(std::size_t offset) const override
+    {
+        if (offset == 0 || offset >= size() || units()[offset - 1] == Separator) {
+            return std::min(offset, size());
+        }
+        return offset + lineOffset(units() + offset, size() - offset, 1);
+    }
 
-    std::string_view read(TextPosition from, std::size_t count, std::string& buffer,
+    std::string_view read(std::size_t from, std::size_t to, std::string& buffer,
                           std::vector<std::size_t>& lineEnds) const override
     {
-        const std::size_t offset = std::min(from.offset, size());
-        const std::size_t length = narrowLines(units() + offset, size() - offset, count, buffer, lineEnds);
-        return std::string_view(buffer.data(), length);
+        return std::string_view(buffer.data(), narrowLines(units() + from, to - from, buffer, lineEnds));
     }
 
 private:
     const char16_t* units() const { return reinterpret_cast<const char16_t*>(m_text.utf16()); }
-    std::size_t size() const { return static_cast<std::size_t>(m_text.size()); }
 
     const QString m_text;
     const std::size_t m_lines;
@@ -61,62 +66,46 @@ std::size_t documentLineCount(const QTextDocument& document)
     return document.lastBlock().length() <= 1 ? blocks - 1 : blocks;
 }
 
-std::size_t narrowLines(const char16_t* text, std::size_t size, std::size_t count, std::string& buffer,
-                        std::vector<std::size_t>& lineEnds)
+std::size_t narrowLines(const char16_t* text, std::size_t size, std::string& buffer, std::vector<std::size_t>& lineEnds)
 {
-    if (count == 0) {
-        return 0;
+    if (buffer.size() < size) {
+        buffer.resize(std::max(size, buffer.size() * 2));
     }
-    constexpr std::size_t Block = std::size_t {1} << 16;
-    std::size_t lines = 0;
-    for (std::size_t done = 0; done < size;) {
-        const std::size_t block = std::min(size - done, Block);
-        if (buffer.size() < done + block) {
-            buffer.resize(std::max(done + Block, buffer.size() * 2));
-        }
-        const char16_t* const in = text + done;
-        char* const out = buffer.data() + done;
-        std::size_t i = 0;
+    char* const out = buffer.data();
+    std::size_t i = 0;
 #if defined(TALVENTO_VECTOR_NARROW)
-        const __m128i separator = _mm_set1_epi16(static_cast<short>(Separator));
-        const __m128i high = _mm_set1_epi16(0x80);
-        // A separator narrows to 0x80 first; this turns it into a line feed.
-        const __m128i toLineFeed = _mm_set1_epi16(0x80 ^ '\n');
-        for (; i + 16 <= block; i += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
-            const __m128i sa = _mm_cmpeq_epi16(a, separator);
-            const __m128i sb = _mm_cmpeq_epi16(b, separator);
-            // min(unit, 0x80), unsigned, in SSE2's terms.
-            const __m128i na = _mm_xor_si128(_mm_sub_epi16(a, _mm_subs_epu16(a, high)), _mm_and_si128(sa, toLineFeed));
-            const __m128i nb = _mm_xor_si128(_mm_sub_epi16(b, _mm_subs_epu16(b, high)), _mm_and_si128(sb, toLineFeed));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(na, nb));
-            for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(sa, sb))); mask != 0;
-                 mask &= mask - 1) {
-                const std::size_t end = done + i + static_cast<std::size_t>(std::countr_zero(mask)) + 1;
-                lineEnds.push_back(end);
-                if (++lines == count) {
-                    return end;
-                }
-            }
+    const __m128i separator = _mm_set1_epi16(static_cast<short>(Separator));
+    const __m128i high = _mm_set1_epi16(0x80);
+    // A separator narrows to 0x80 first; this turns it into a line feed.
+    const __m128i toLineFeed = _mm_set1_epi16(0x80 ^ '\n');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+        const __m128i sa = _mm_cmpeq_epi16(a, separator);
+        const __m128i sb = _mm_cmpeq_epi16(b, separator);
+        // min(unit, 0x80), unsigned, in SSE2's terms.
+        const __m128i na = _mm_xor_si128(_mm_sub_epi16(a, _mm_subs_epu16(a, high)), _mm_and_si128(sa, toLineFeed));
+        const __m128i nb = _mm_xor_si128(_mm_sub_epi16(b, _mm_subs_epu16(b, high)), _mm_and_si128(sb, toLineFeed));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(na, nb));
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(sa, sb))); mask != 0;
+             mask &= mask - 1) {
+            lineEnds.push_back(i + static_cast<std::size_t>(std::countr_zero(mask)) + 1);
         }
-#endif
-        for (; i < block; ++i) {
-            const char16_t unit = in[i];
-            if (unit == Separator) {
-                out[i] = '\n';
-                lineEnds.push_back(done + i + 1);
-                if (++lines == count) {
-                    return done + i + 1;
-                }
-            } else {
-                out[i] = static_cast<char>(unit < 0x80 ? unit : 0x80);
-            }
-        }
-        done += block;
     }
-    // The text's last line, which has no separator after it.
-    lineEnds.push_back(size);
+#endif
+    for (; i < size; ++i) {
+        const char16_t unit = text[i];
+        if (unit == Separator) {
+            out[i] = '\n';
+            lineEnds.push_back(i + 1);
+        } else {
+            out[i] = static_cast<char>(unit < 0x80 ? unit : 0x80);
+        }
+    }
+    // A last line without a separator after it.
+    if (size > 0 && text[size - 1] != Separator) {
+        lineEnds.push_back(size);
+    }
     return size;
 }
 
@@ -157,6 +146,8 @@ TextMirror::TextMirror(QTextDocument& document)
     : m_document(document)
     , m_buffer(document.toRawText())
 {
+    // A document tells its changes only once it has a layout (a text box's always has one).
+    document.documentLayout();
     m_connection
         = QObject::connect(&document, &QTextDocument::contentsChange, &document,
                            [this](int position, int removed, int added) { changed(position, removed, added); });

@@ -17,12 +17,11 @@ namespace talvento {
 // Lines of a text document: its blocks, without a last one that is empty.
 std::size_t documentLineCount(const QTextDocument& document);
 
-// Narrows the lines of a document's raw text that start at text[0]: `count` lines, or fewer where
-// the text (size units) ends first. Each unit goes to one byte: ASCII as itself, a paragraph
-// separator (the end of a block) as a line feed, any other unit as 0x80. buffer grows as needed
-// and holds the bytes; lineEnds gets where each line ends in them, its separator included.
-// Returns how many units were narrowed.
-std::size_t narrowLines(const char16_t* text, std::size_t size, std::size_t count, std::string& buffer,
+// Narrows whole lines of a document's raw text, text[0, size), into buffer (which grows as needed):
+// each unit to one byte, ASCII as itself, a paragraph separator (the end of a block) as a line
+// feed, any other unit as 0x80. lineEnds gets where each line ends, its separator included.
+// Returns size.
+std::size_t narrowLines(const char16_t* text, std::size_t size, std::string& buffer,
                         std::vector<std::size_t>& lineEnds);
 // Where line `line` of a raw text starts: after its line-th paragraph separator (size when there
 // are fewer).

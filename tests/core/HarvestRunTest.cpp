@@ -34,14 +34,20 @@ public:
     }
 
     std::size_t lineCount() const override { return m_starts.size() - 1; }
-    TextPosition lineStart(std::size_t line) const override { return {line, m_starts[line]}; }
-    std::string_view read(TextPosition from, std::size_t count, std::string& /*buffer*/,
+    std::size_t size() const override { return m_text.size(); }
+    std::size_t lineStart(std::size_t line) const override { return m_starts[std::min(line, lineCount())]; }
+    std::size_t nextLineStart(std::size_t offset) const override
+    {
+        return *std::lower_bound(m_starts.begin(), m_starts.end(), offset);
+    }
+    std::string_view read(std::size_t from, std::size_t to, std::string& /*buffer*/,
                           std::vector<std::size_t>& lineEnds) const override
     {
-        for (std::size_t line = from.line; line < from.line + count; ++line) {
-            lineEnds.push_back(m_starts[line + 1] - from.offset);
+        for (auto start = std::upper_bound(m_starts.begin(), m_starts.end(), from);
+             start != m_starts.end() && *start <= to; ++start) {
+            lineEnds.push_back(*start - from);
         }
-        return std::string_view(m_text).substr(from.offset, m_starts[from.line + count] - from.offset);
+        return std::string_view(m_text).substr(from, to - from);
     }
 
 private:
@@ -224,7 +230,9 @@ TEST(HarvestRun, TextRunGivesWhatParseLineGivesLineByLine)
 // the run reads; the batches a helper scanned ahead of the old text are dropped.
 TEST(HarvestRun, TextRunReadsTheBoxAsItIsAfterEachBatch)
 {
-    constexpr std::size_t Batch = HarvestRun::LineBatch;
+    // Lines of 1 KiB with their breaks: a batch holds this many of them.
+    constexpr std::size_t Batch = HarvestRun::BatchUnits / 1024;
+    const auto line = [](std::string text) { return text.append(1023 - text.size(), 'x'); };
     struct Case
     {
         const char* name;
@@ -234,21 +242,21 @@ TEST(HarvestRun, TextRunReadsTheBoxAsItIsAfterEachBatch)
     };
     const Case cases[] = {
         {"a line read and one not yet read change",
-         [](std::vector<std::string>& lines) {
-             lines[0] = "9.9.9.9:9";
-             lines[Batch + 1] = "1.1.1.1:1";
+         [&](std::vector<std::string>& lines) {
+             lines[0] = line("9.9.9.9:9");
+             lines[Batch + 1] = line("1.1.1.1:1");
          },
          {"AddResult 5.5.5.5:5", "AddResult 1.1.1.1:1", "AddResult 6.6.6.6:6"},
          2 * Batch + 8},
         {"lines before the next one come and go",
-         [](std::vector<std::string>& lines) {
+         [&](std::vector<std::string>& lines) {
              lines.erase(lines.begin() + 10, lines.begin() + 12);
-             lines.insert(lines.begin(), "2.2.2.2:2");
+             lines.insert(lines.begin(), line("2.2.2.2:2"));
          },
          {"AddResult 5.5.5.5:5", "AddResult 6.6.6.6:6"},
          2 * Batch + 7},
         {"lines are appended",
-         [](std::vector<std::string>& lines) { lines.insert(lines.end(), Batch, "3.3.3.3:3"); },
+         [&](std::vector<std::string>& lines) { lines.insert(lines.end(), Batch, line("3.3.3.3:3")); },
          {"AddResult 5.5.5.5:5", "AddResult 6.6.6.6:6", "AddResult 3.3.3.3:3"},
          3 * Batch + 8},
         {"the box shrinks below the line reached",
@@ -260,9 +268,9 @@ TEST(HarvestRun, TextRunReadsTheBoxAsItIsAfterEachBatch)
         for (const std::size_t threads : {std::size_t {1}, std::size_t {2}}) {
             SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
             RecordingUi ui;
-            ui.memoTemp.assign(2 * Batch + 8, "x");
-            ui.memoTemp[Batch - 1] = "5.5.5.5:5";
-            ui.memoTemp[Batch + 2] = "6.6.6.6:6";
+            ui.memoTemp.assign(2 * Batch + 8, line(""));
+            ui.memoTemp[Batch - 1] = line("5.5.5.5:5");
+            ui.memoTemp[Batch + 2] = line("6.6.6.6:6");
             ui.onRead = [&](int read) {
                 // The first read starts the run; the second comes after the first batch.
                 if (read == 2) {

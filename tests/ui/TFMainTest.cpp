@@ -66,7 +66,8 @@ private:
         std::string buffer;
         std::vector<std::size_t> ends;
         const std::string_view bytes
-            = text->read(text->lineStart(first), std::min(maxLines, text->lineCount() - first), buffer, ends);
+            = text->read(text->lineStart(first), text->lineStart(first + std::min(maxLines, text->lineCount() - first)),
+                         buffer, ends);
         std::size_t start = 0;
         for (const std::size_t end : ends) {
             std::string_view line = bytes.substr(start, end - start);
@@ -115,12 +116,14 @@ private:
         file.write(bytes);
     }
 
-    // 200,000 lines, 65,536 distinct entries: a Text run long enough to act during.
-    static QString longRunText()
+    // 200,000 lines, 65,536 distinct entries: a Text run long enough to act during. Padding
+    // lengthens the lines, and so the run.
+    static QString longRunText(int padding = 0)
     {
         QString text;
+        const QString pad(padding, u'x');
         for (int i = 0; i < 200000; ++i) {
-            text += QStringLiteral("10.%1.%2.1:80\n").arg(i / 256 % 256).arg(i % 256);
+            text += QStringLiteral("10.%1.%2.1:80%3\n").arg(i / 256 % 256).arg(i % 256).arg(pad);
         }
         return text;
     }
@@ -543,11 +546,24 @@ private slots:
     void closingDuringARunEndsItQuietly()
     {
         click("rb_te");
-        control<QPlainTextEdit>("MemoTemp")->setPlainText(longRunText());
+        control<QPlainTextEdit>("MemoTemp")->setPlainText(longRunText(100));
+        // The window goes as soon as the first entries show, while the run reads on: a run is
+        // too quick to wait for with a test's polling.
+        bool wentDuringTheRun = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, &watch, [&] {
+            if (m_window != nullptr && QApplication::activeModalWidget() == nullptr
+                && !control<ResultView>("MemoHTTP")->store().empty()) {
+                wentDuringTheRun = TNewThread::running() >= 1 && !control<QPushButton>("b_start")->isEnabled();
+                m_window.reset();
+            }
+        });
+        // A run that ended first shows its closing message; the test then fails instead of waiting.
+        ModalCloser closer({});
+        watch.start(0);
         click("b_start");
-        QTRY_VERIFY(!results().isEmpty());
-        QVERIFY(TNewThread::running() >= 1);
-        m_window.reset();
+        QTRY_VERIFY(m_window == nullptr);
+        QVERIFY(wentDuringTheRun);
         // The worker wakes, finds the window gone and ends; nothing reaches a destroyed window.
         QTRY_COMPARE_WITH_TIMEOUT(TNewThread::running(), std::size_t {0}, 10000);
     }

@@ -58,15 +58,17 @@ std::vector<std::vector<std::string>> entriesByUtf8(const QTextDocument& documen
     return lines;
 }
 
-// The same, as a run reads a box's text: narrowed, batch by batch from the given lines on.
+// The same, as a run reads a box's text: narrowed, in batches of about `batch` units from the
+// given line on.
 std::vector<std::vector<std::string>> entriesByRun(const BoxText& text, std::size_t firstLine, std::size_t batch)
 {
     std::vector<std::vector<std::string>> lines;
     std::string buffer;
     std::vector<std::size_t> ends;
     ScannedLines scanned;
-    for (TextPosition at = text.lineStart(firstLine); at.line < text.lineCount(); at = scanned.next) {
-        scanLines(text, at, std::min(batch, text.lineCount() - at.line), scanned, buffer, ends);
+    for (std::size_t at = text.lineStart(firstLine); at < text.size();) {
+        const std::size_t to = text.nextLineStart(at + batch);
+        scanLines(text, at, to, scanned, buffer, ends);
         std::size_t entry = 0;
         for (const std::size_t end : scanned.lineEnds) {
             std::vector<std::string>& line = lines.emplace_back();
@@ -75,6 +77,7 @@ std::vector<std::vector<std::string>> entriesByRun(const BoxText& text, std::siz
                 line.emplace_back(bytes, ProxyEntry::fromBits(scanned.entries[entry]).write(bytes));
             }
         }
+        at = to;
     }
     return lines;
 }
@@ -84,7 +87,7 @@ std::string readAll(const BoxText& text)
 {
     std::string buffer;
     std::vector<std::size_t> ends;
-    return std::string(text.read(text.lineStart(0), text.lineCount(), buffer, ends));
+    return std::string(text.read(0, text.size(), buffer, ends));
 }
 
 // A raw text narrowed unit by unit: all lines of a box read at once are that.
@@ -117,7 +120,7 @@ private slots:
             const std::shared_ptr<const BoxText> text = mirror.snapshot();
             const auto expected = entriesByUtf8(document);
             QCOMPARE(text->lineCount(), expected.size());
-            const std::size_t batch = 1 + random() % 40;
+            const std::size_t batch = 1 + random() % 400;
             const std::size_t first = random() % (expected.size() + 1);
             const auto found = entriesByRun(*text, first, batch);
             QCOMPARE(found, std::vector(expected.begin() + static_cast<std::ptrdiff_t>(first), expected.end()));
