@@ -1,24 +1,43 @@
 #include "ui/ClipboardText.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__) && !defined(TALVENTO_PORTABLE_SCANNER)
+#define TALVENTO_VECTOR_CUT 1
+#include <emmintrin.h>
+#endif
 
 namespace talvento {
 
 void ClipboardText::paste(std::string_view text)
 {
-    if (text.empty()) {
+    paste(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void ClipboardText::paste(QByteArray text)
+{
+    if (text.isEmpty()) {
         return;
     }
-    if (!m_bytes.empty() && m_bytes.back() != '\n' && m_bytes.back() != '\r') {
-        m_bytes.push_back('\n');
+    if (m_bytes.isEmpty()) {
+        m_bytes = std::move(text);
+    } else {
+        if (m_bytes.back() != '\n' && m_bytes.back() != '\r') {
+            m_bytes.append('\n');
+        }
+        m_bytes.append(text);
     }
-    m_bytes.append(text);
-    if (m_ended) {
-        return;
+    if (!m_ended) {
+        cut();
     }
-    const char* const base = m_bytes.data();
-    std::size_t end = m_bytes.size();
+}
+
+void ClipboardText::cut()
+{
+    const char* const base = m_bytes.constData();
+    std::size_t end = static_cast<std::size_t>(m_bytes.size());
     if (const void* nul = std::memchr(base + m_cut, '\0', end - m_cut)) {
         end = static_cast<std::size_t>(static_cast<const char*>(nul) - base);
         m_ended = true;
@@ -31,25 +50,41 @@ void ClipboardText::paste(std::string_view text)
     if (m_cut > 0 && base[m_cut - 1] == '\r' && m_cut < end && base[m_cut] == '\n') {
         ++m_cut;
     }
+    // Every CR and LF in one pass, 16 bytes at a time: a clipboard of a million lines is cut
+    // while the window waits.
+    std::size_t lineStart = m_cut;
+    const auto lineBreak = [&](std::size_t at) {
+        if (at < lineStart) {
+            return; // the LF of a CR LF
+        }
+        m_lines.push_back({lineStart, at - lineStart});
+        lineStart = at + 1;
+        if (base[at] == '\r' && lineStart < end && base[lineStart] == '\n') {
+            ++lineStart;
+        }
+        m_cut = lineStart;
+    };
     std::size_t at = m_cut;
-    while (at < end) {
-        const char* from = base + at;
-        const auto* lf = static_cast<const char*>(std::memchr(from, '\n', end - at));
-        const auto* cr = static_cast<const char*>(
-            std::memchr(from, '\r', static_cast<std::size_t>((lf ? lf : base + end) - from)));
-        const char* brk = cr ? cr : lf;
-        if (brk == nullptr) {
-            m_lines.push_back({at, end - at});
-            at = end;
-            break;
+#if defined(TALVENTO_VECTOR_CUT)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; at + 16 <= end; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
+        for (auto mask
+             = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+             mask != 0; mask &= mask - 1) {
+            lineBreak(at + static_cast<std::size_t>(std::countr_zero(mask)));
         }
-        const auto stop = static_cast<std::size_t>(brk - base);
-        m_lines.push_back({at, stop - at});
-        at = stop + 1;
-        if (*brk == '\r' && at < end && base[at] == '\n') {
-            ++at;
+    }
+#endif
+    for (; at < end; ++at) {
+        if (base[at] == '\n' || base[at] == '\r') {
+            lineBreak(at);
         }
-        m_cut = at;
+    }
+    // The last line has no break yet; a later paste may go on with it.
+    if (lineStart < end) {
+        m_lines.push_back({lineStart, end - lineStart});
     }
 }
 
@@ -59,7 +94,7 @@ std::vector<std::string> ClipboardText::lines(std::size_t first, std::size_t max
     const std::size_t last = first + std::min(maxLines, m_lines.size() - std::min(first, m_lines.size()));
     out.reserve(last - std::min(first, last));
     for (std::size_t line = first; line < last; ++line) {
-        out.emplace_back(m_bytes, m_lines[line].start, m_lines[line].length);
+        out.emplace_back(bytes().substr(m_lines[line].start, m_lines[line].length));
     }
     return out;
 }
@@ -91,7 +126,7 @@ std::string_view ClipboardText::read(std::size_t from, std::size_t to, std::stri
     for (auto line = first; line != last; ++line) {
         lineEnds.push_back((line + 1 == last ? to : (line + 1)->start) - from);
     }
-    return std::string_view(m_bytes).substr(from, to - from);
+    return bytes().substr(from, to - from);
 }
 
 } // namespace talvento

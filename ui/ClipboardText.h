@@ -2,6 +2,8 @@
 
 #include "harvest/BoxText.h"
 
+#include <QByteArray>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -20,8 +22,14 @@ public:
     // Appends a paste. A line break goes in between when the earlier text does not end in one,
     // so that two pastes never join into an address that was in neither.
     void paste(std::string_view text);
+    // The same, keeping the bytes themselves where nothing was pasted before: the copy of a big
+    // clipboard into fresh memory costs as much as cutting it.
+    void paste(QByteArray text);
 
-    const std::string& bytes() const noexcept { return m_bytes; }
+    std::string_view bytes() const noexcept
+    {
+        return std::string_view(m_bytes.constData(), static_cast<std::size_t>(m_bytes.size()));
+    }
     std::size_t lineCount() const noexcept override { return m_lines.size(); }
     // Lines [first, first + n), n at most maxLines and fewer at the end.
     std::vector<std::string> lines(std::size_t first, std::size_t maxLines) const;
@@ -40,7 +48,10 @@ private:
         std::size_t length;
     };
 
-    std::string m_bytes;
+    // The lines after the text is added.
+    void cut();
+
+    QByteArray m_bytes;
     std::vector<Line> m_lines;
     // Where cutting goes on at the next paste; the line there may grow.
     std::size_t m_cut = 0;

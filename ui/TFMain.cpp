@@ -394,10 +394,9 @@ void TFMain::finishRun(std::size_t unreadFiles)
 
 void TFMain::pasteClipboard()
 {
-    // The one read of the clipboard in a run; its bytes are the box's from here on. The text goes
-    // before its bytes are kept, so that no more than two copies of a big clipboard ever coexist.
-    QByteArray bytes = clipboardUtf8();
-    MemoClTemp->paste(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    // The one read of the clipboard in a run; its bytes are the box's from here on, not copied
+    // where the box was empty, and the text they came from goes at once.
+    MemoClTemp->paste(clipboardUtf8());
 }
 
 void TFMain::showError(const QString& message)

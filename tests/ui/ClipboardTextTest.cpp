@@ -47,9 +47,9 @@ private slots:
                 QCOMPARE(one.size(), first < lines.size() ? std::size_t {1} : std::size_t {0});
             }
         }
-        QCOMPARE(
-            QString::fromStdString(splitLines(box.bytes()).empty() ? std::string() : box.bytes()).left(bytes.size()),
-            bytes);
+        QCOMPARE(QString::fromStdString(splitLines(box.bytes()).empty() ? std::string() : std::string(box.bytes()))
+                     .left(bytes.size()),
+                 bytes);
     }
 };
 
