@@ -101,7 +101,8 @@ std::vector<std::string> ClipboardText::lines(std::size_t first, std::size_t max
 
 std::size_t ClipboardText::size() const
 {
-    return m_lines.empty() ? 0 : m_lines.back().start + m_lines.back().length;
+    // After the last line's break, where it has one.
+    return m_lines.empty() ? 0 : std::max(m_cut, m_lines.back().start + m_lines.back().length);
 }
 
 std::size_t ClipboardText::lineStart(std::size_t line) const

@@ -4,7 +4,9 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace talvento;
@@ -45,6 +47,29 @@ private slots:
             for (std::size_t first = 0; first <= lines.size(); ++first) {
                 const std::vector<std::string> one = box.lines(first, 1);
                 QCOMPARE(one.size(), first < lines.size() ? std::size_t {1} : std::size_t {0});
+            }
+            // As a run reads it: in batches cut wherever a batch would end, each line with its break.
+            for (std::size_t step = 1; step <= box.size() + 1; ++step) {
+                std::vector<std::string> read;
+                std::string buffer;
+                for (std::size_t at = 0; at < box.size();) {
+                    const std::size_t to = box.nextLineStart(std::min(at + step, box.size()));
+                    std::vector<std::size_t> ends;
+                    const std::string_view batch = box.read(at, to, buffer, ends);
+                    QCOMPARE(batch.size(), to - at);
+                    std::size_t start = 0;
+                    for (const std::size_t end : ends) {
+                        std::string_view line = batch.substr(start, end - start);
+                        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+                            line.remove_suffix(1);
+                        }
+                        QCOMPARE(box.lineStart(read.size()), at + start);
+                        read.emplace_back(line);
+                        start = end;
+                    }
+                    at = to;
+                }
+                QCOMPARE(read, lines);
             }
         }
         QCOMPARE(QString::fromStdString(splitLines(box.bytes()).empty() ? std::string() : std::string(box.bytes()))
