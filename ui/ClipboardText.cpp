@@ -37,11 +37,8 @@ void ClipboardText::paste(QByteArray text)
 void ClipboardText::cut()
 {
     const char* const base = m_bytes.constData();
+    // Until a NUL byte is met, which ends the text.
     std::size_t end = static_cast<std::size_t>(m_bytes.size());
-    if (const void* nul = std::memchr(base + m_cut, '\0', end - m_cut)) {
-        end = static_cast<std::size_t>(static_cast<const char*>(nul) - base);
-        m_ended = true;
-    }
     // Drop a line cut at the old end without a break: it may go on in this paste.
     if (!m_lines.empty() && m_lines.back().start >= m_cut) {
         m_lines.pop_back();
@@ -50,12 +47,21 @@ void ClipboardText::cut()
     if (m_cut > 0 && base[m_cut - 1] == '\r' && m_cut < end && base[m_cut] == '\n') {
         ++m_cut;
     }
-    // Every CR and LF in one pass, 16 bytes at a time: a clipboard of a million lines is cut
+    // Room for lines of 32 bytes on average, so that dense text seldom moves the list: room not
+    // written to costs no memory.
+    m_lines.reserve(m_lines.size() + (end - m_cut) / 32);
+    // Every CR, LF and NUL in one pass, 16 bytes at a time: a clipboard of a million lines is cut
     // while the window waits.
     std::size_t lineStart = m_cut;
-    const auto lineBreak = [&](std::size_t at) {
+    // False at the NUL.
+    const auto special = [&](std::size_t at) {
+        if (base[at] == '\0') {
+            end = at;
+            m_ended = true;
+            return false;
+        }
         if (at < lineStart) {
-            return; // the LF of a CR LF
+            return true; // the LF of a CR LF
         }
         m_lines.push_back({lineStart, at - lineStart});
         lineStart = at + 1;
@@ -63,23 +69,28 @@ void ClipboardText::cut()
             ++lineStart;
         }
         m_cut = lineStart;
+        return true;
     };
     std::size_t at = m_cut;
 #if defined(TALVENTO_VECTOR_CUT)
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i nul = _mm_setzero_si128();
     for (; at + 16 <= end; at += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
-        for (auto mask
-             = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
-             mask != 0; mask &= mask - 1) {
-            lineBreak(at + static_cast<std::size_t>(std::countr_zero(mask)));
+        const __m128i found
+            = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, nul));
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)); mask != 0; mask &= mask - 1) {
+            if (!special(at + static_cast<std::size_t>(std::countr_zero(mask)))) {
+                break;
+            }
         }
     }
 #endif
     for (; at < end; ++at) {
-        if (base[at] == '\n' || base[at] == '\r') {
-            lineBreak(at);
+        const char c = base[at];
+        if ((c == '\n' || c == '\r' || c == '\0') && !special(at)) {
+            break;
         }
     }
     // The last line has no break yet; a later paste may go on with it.

@@ -33,6 +33,10 @@ private slots:
         row("empty pastes change nothing", {QString(), QStringLiteral("q"), QString()}, "q");
         row("text ends at NUL", {QStringLiteral("a\nb"), QString::fromLatin1("c\0d\ne", 5), QStringLiteral("f\ng")},
             "a\nb\nc");
+        row("CR LF across pastes and a NUL far in",
+            {QStringLiteral("0123456789abcdef\r"), QString::fromLatin1("\n0123\r\nab\0k\nlmnopqrstuvwxyz", 27),
+             QStringLiteral("m")},
+            "0123456789abcdef\r\n0123\r\nab");
     }
     void cutsLinesAsTheSplitterDoes()
     {
