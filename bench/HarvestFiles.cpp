@@ -108,8 +108,6 @@ public:
 
     SourceMode selectedSource() override { return SourceMode::Folder; }
     std::optional<std::string> pickFolder() override { return std::nullopt; }
-    std::size_t lineCount(TextBox) override { return 0; }
-    std::vector<std::string> readLines(TextBox, std::size_t, std::size_t) override { return {}; }
 
     // The exit status.
     int end()

@@ -6,6 +6,7 @@
 #include "harvest/ProxyRecognizer.h"
 #include "harvest/ReadAhead.h"
 #include "harvest/SourceFiles.h"
+#include "harvest/TextAhead.h"
 
 #include <algorithm>
 #include <exception>
@@ -26,6 +27,21 @@ std::string closingMessage(std::size_t resultLines, std::size_t unreadFiles)
         message.append("\n").append(std::to_string(unreadFiles)).append(" files could not be read");
     }
     return message;
+}
+
+void HarvestUi::ShowLines(const std::uint64_t* entries, const bool* isNew, const std::size_t* lineEnds,
+                          std::size_t lines)
+{
+    char text[ProxyEntry::MaxLength];
+    std::size_t entry = 0;
+    for (std::size_t line = 0; line < lines; ++line) {
+        for (; entry < lineEnds[line]; ++entry) {
+            if (isNew[entry]) {
+                AddResult(std::string_view(text, ProxyEntry::fromBits(entries[entry]).write(text)));
+            }
+        }
+        StepProgress();
+    }
 }
 
 HarvestRun::HarvestRun(HarvestUi& ui)
@@ -201,20 +217,53 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
     finish();
 }
 
+namespace {
+
+// Takes the entries of a text box's lines in line order through the run's found set and on to the
+// window: each line's new entries, then its progress step.
+class LineSink
+{
+public:
+    explicit LineSink(HarvestUi& ui)
+        : m_ui(ui)
+    {
+    }
+
+    // Lines whose entries are entries[0, lineEnds[0]), [lineEnds[0], lineEnds[1]) ...
+    void take(const std::vector<std::uint64_t>& entries, const std::vector<std::size_t>& lineEnds)
+    {
+        // A batch's entries go through the found set together, so that its look-ups overlap; the
+        // window then gets them line by line, exactly as one look-up after another would give them.
+        if (entries.size() > m_isNewSize) {
+            m_isNewSize = std::max(entries.size(), m_isNewSize * 2);
+            m_isNew = std::make_unique<bool[]>(m_isNewSize);
+        }
+        m_found.insertBatch(entries.data(), entries.size(), m_isNew.get());
+        m_ui.ShowLines(entries.data(), m_isNew.get(), lineEnds.data(), lineEnds.size());
+    }
+
+private:
+    HarvestUi& m_ui;
+    FoundSet m_found;
+    std::unique_ptr<bool[]> m_isNew;
+    std::size_t m_isNewSize = 0;
+};
+
+} // namespace
+
 void HarvestRun::runTextBox(TextBox box)
 {
+    if (std::shared_ptr<const BoxText> text = m_ui.readText(box)) {
+        runBoxText(box, std::move(text));
+        return;
+    }
     const std::size_t count = m_ui.lineCount(box);
     if (count > 0) {
         m_ui.SetProgressMax(count);
         m_ui.ShowParsingText();
-        FoundSet found;
-        // A batch's entries go through the found set together, so that its look-ups overlap; the
-        // window then gets them line by line, each line's new entries before its progress step,
-        // exactly as one look-up after another would give them.
+        LineSink sink(m_ui);
         std::vector<std::uint64_t> entries;
         std::vector<std::size_t> lineEnds;
-        std::unique_ptr<bool[]> isNew;
-        std::size_t isNewSize = 0;
         // The box is read anew batch by batch, so edits made during the run count for the lines
         // that are not yet read.
         for (std::size_t i = 0;;) {
@@ -233,24 +282,40 @@ void HarvestRun::runTextBox(TextBox box)
                 });
                 lineEnds.push_back(entries.size());
             }
-            if (entries.size() > isNewSize) {
-                isNewSize = std::max(entries.size(), isNewSize * 2);
-                isNew = std::make_unique<bool[]>(isNewSize);
+            sink.take(entries, lineEnds);
+            i += lines.size();
+        }
+    }
+    finish();
+}
+
+void HarvestRun::runBoxText(TextBox box, std::shared_ptr<const BoxText> text)
+{
+    if (text->lineCount() > 0) {
+        m_ui.SetProgressMax(text->lineCount());
+        m_ui.ShowParsingText();
+        LineSink sink(m_ui);
+        const std::size_t threads = m_threads == 0 ? defaultThreads() : m_threads;
+        TextAhead ahead(BatchUnits, threads > 1);
+        ahead.start(text, 0);
+        ScannedLines batch;
+        std::size_t line = 0;
+        while (ahead.next(batch)) {
+            sink.take(batch.entries, batch.lineEnds);
+            line += batch.lineEnds.size();
+            // The box is asked for its text anew batch by batch, so edits made during the run
+            // count for the lines that are not yet read, and for how many lines the run reads.
+            std::shared_ptr<const BoxText> now = m_ui.readText(box);
+            if (now == nullptr) {
+                break;
             }
-            found.insertBatch(entries.data(), entries.size(), isNew.get());
-            char text[ProxyEntry::MaxLength];
-            std::size_t entry = 0;
-            for (const std::size_t end : lineEnds) {
-                for (; entry < end; ++entry) {
-                    if (isNew[entry]) {
-                        m_ui.AddResult(std::string_view(text, ProxyEntry::fromBits(entries[entry]).write(text)));
-                    }
-                }
-                ++i;
-                m_ui.StepProgress();
+            if (now != text) {
+                text = std::move(now);
+                ahead.start(text, text->lineStart(line));
             }
         }
     }
+    text.reset();
     finish();
 }
 

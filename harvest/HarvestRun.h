@@ -1,7 +1,11 @@
 #pragma once
 
+#include "harvest/BoxText.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +45,12 @@ public:
     virtual void ShowParsingText() = 0;
     virtual void PasteClipboard() = 0;
     virtual void AddResult(std::string_view entry) = 0;
+    // Consecutive lines of a text box at once: for line k, AddResult of every entries[i] with
+    // isNew[i] for i in [lineEnds[k - 1], lineEnds[k]) (from 0 for the first line), then
+    // StepProgress. What it does is exactly that, step by step, unless the window takes them
+    // together. Entries are packed (ProxyEntry::bits()).
+    virtual void ShowLines(const std::uint64_t* entries, const bool* isNew, const std::size_t* lineEnds,
+                           std::size_t lines);
     virtual void EnableStart() = 0;
     // Closing status and message; unreadFiles counts the source files that could not be read.
     virtual void FinishRun(std::size_t unreadFiles) = 0;
@@ -53,10 +63,17 @@ public:
     virtual SourceMode selectedSource() = 0;
     // The folder the user picked, or nothing when the picker was cancelled.
     virtual std::optional<std::string> pickFolder() = 0;
-    virtual std::size_t lineCount(TextBox box) = 0;
+    // The text of a box as it is at this moment, which the run then reads itself: the same object
+    // for as long as the box does not change. Nothing where the box's lines come through
+    // lineCount and readLines instead.
+    virtual std::shared_ptr<const BoxText> readText(TextBox /*box*/) { return nullptr; }
+    virtual std::size_t lineCount(TextBox /*box*/) { return 0; }
     // Lines [first, first + n) of a box as UTF-8 bytes, n at most maxLines and fewer at its end,
     // read as the box holds them at this moment.
-    virtual std::vector<std::string> readLines(TextBox box, std::size_t first, std::size_t maxLines) = 0;
+    virtual std::vector<std::string> readLines(TextBox /*box*/, std::size_t /*first*/, std::size_t /*maxLines*/)
+    {
+        return {};
+    }
 };
 
 // Thrown by a HarvestUi whose window has gone.
@@ -82,20 +99,25 @@ public:
     // The whole run, from BeginRun to its end. RunAborted from the window ends it silently.
     void Execute();
 
-    // Threads of a Folder run, the worker's included: the worker takes the entries in order while
-    // threads - 1 helpers read and scan the next files. 1 is the run without helpers; 0, the
-    // default, is one per core (at least one helper). What the window sees is the same for all.
+    // Threads of a run, the worker's included: the worker takes the entries in order while
+    // threads - 1 helpers read and scan the next files (a text box's lines: one helper). 1 is the
+    // run without helpers; 0, the default, is one per core (at least one helper). What the window
+    // sees is the same for all.
     void setThreads(std::size_t threads) { m_threads = threads; }
     static std::size_t defaultThreads();
 
-    // How many lines of a text box one read asks for.
+    // How many lines of a text box one read asks for, where the window gives lines.
     static constexpr std::size_t LineBatch = 16384;
+    // About how much of a box's text one batch holds, where the run reads the text itself: about
+    // as many lines of dense text.
+    static constexpr std::size_t BatchUnits = std::size_t {1} << 21;
 
 private:
     void runFolder();
     void runPaths();
     void harvestFiles(const std::vector<std::string>& sourceFiles);
     void runTextBox(TextBox box);
+    void runBoxText(TextBox box, std::shared_ptr<const BoxText> text);
     void finish();
 
     HarvestUi& m_ui;

@@ -1,28 +1,44 @@
 #include "ui/ClipboardText.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__) && !defined(TALVENTO_PORTABLE_SCANNER)
+#define TALVENTO_VECTOR_CUT 1
+#include <emmintrin.h>
+#endif
 
 namespace talvento {
 
 void ClipboardText::paste(std::string_view text)
 {
-    if (text.empty()) {
+    paste(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void ClipboardText::paste(QByteArray text)
+{
+    if (text.isEmpty()) {
         return;
     }
-    if (!m_bytes.empty() && m_bytes.back() != '\n' && m_bytes.back() != '\r') {
-        m_bytes.push_back('\n');
+    if (m_bytes.isEmpty()) {
+        m_bytes = std::move(text);
+    } else {
+        if (m_bytes.back() != '\n' && m_bytes.back() != '\r') {
+            m_bytes.append('\n');
+        }
+        m_bytes.append(text);
     }
-    m_bytes.append(text);
-    if (m_ended) {
-        return;
+    if (!m_ended) {
+        cut();
     }
-    const char* const base = m_bytes.data();
-    std::size_t end = m_bytes.size();
-    if (const void* nul = std::memchr(base + m_cut, '\0', end - m_cut)) {
-        end = static_cast<std::size_t>(static_cast<const char*>(nul) - base);
-        m_ended = true;
-    }
+}
+
+void ClipboardText::cut()
+{
+    const char* const base = m_bytes.constData();
+    // Until a NUL byte is met, which ends the text.
+    std::size_t end = static_cast<std::size_t>(m_bytes.size());
     // Drop a line cut at the old end without a break: it may go on in this paste.
     if (!m_lines.empty() && m_lines.back().start >= m_cut) {
         m_lines.pop_back();
@@ -31,25 +47,55 @@ void ClipboardText::paste(std::string_view text)
     if (m_cut > 0 && base[m_cut - 1] == '\r' && m_cut < end && base[m_cut] == '\n') {
         ++m_cut;
     }
+    // Room for lines of 32 bytes on average, so that dense text seldom moves the list: room not
+    // written to costs no memory.
+    m_lines.reserve(m_lines.size() + (end - m_cut) / 32);
+    // Every CR, LF and NUL in one pass, 16 bytes at a time: a clipboard of a million lines is cut
+    // while the window waits.
+    std::size_t lineStart = m_cut;
+    // False at the NUL.
+    const auto special = [&](std::size_t at) {
+        if (base[at] == '\0') {
+            end = at;
+            m_ended = true;
+            return false;
+        }
+        if (at < lineStart) {
+            return true; // the LF of a CR LF
+        }
+        m_lines.push_back({lineStart, at - lineStart});
+        lineStart = at + 1;
+        if (base[at] == '\r' && lineStart < end && base[lineStart] == '\n') {
+            ++lineStart;
+        }
+        m_cut = lineStart;
+        return true;
+    };
     std::size_t at = m_cut;
-    while (at < end) {
-        const char* from = base + at;
-        const auto* lf = static_cast<const char*>(std::memchr(from, '\n', end - at));
-        const auto* cr = static_cast<const char*>(
-            std::memchr(from, '\r', static_cast<std::size_t>((lf ? lf : base + end) - from)));
-        const char* brk = cr ? cr : lf;
-        if (brk == nullptr) {
-            m_lines.push_back({at, end - at});
-            at = end;
+#if defined(TALVENTO_VECTOR_CUT)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i nul = _mm_setzero_si128();
+    for (; at + 16 <= end; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
+        const __m128i found
+            = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, nul));
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)); mask != 0; mask &= mask - 1) {
+            if (!special(at + static_cast<std::size_t>(std::countr_zero(mask)))) {
+                break;
+            }
+        }
+    }
+#endif
+    for (; at < end; ++at) {
+        const char c = base[at];
+        if ((c == '\n' || c == '\r' || c == '\0') && !special(at)) {
             break;
         }
-        const auto stop = static_cast<std::size_t>(brk - base);
-        m_lines.push_back({at, stop - at});
-        at = stop + 1;
-        if (*brk == '\r' && at < end && base[at] == '\n') {
-            ++at;
-        }
-        m_cut = at;
+    }
+    // The last line has no break yet; a later paste may go on with it.
+    if (lineStart < end) {
+        m_lines.push_back({lineStart, end - lineStart});
     }
 }
 
@@ -59,9 +105,40 @@ std::vector<std::string> ClipboardText::lines(std::size_t first, std::size_t max
     const std::size_t last = first + std::min(maxLines, m_lines.size() - std::min(first, m_lines.size()));
     out.reserve(last - std::min(first, last));
     for (std::size_t line = first; line < last; ++line) {
-        out.emplace_back(m_bytes, m_lines[line].start, m_lines[line].length);
+        out.emplace_back(bytes().substr(m_lines[line].start, m_lines[line].length));
     }
     return out;
+}
+
+std::size_t ClipboardText::size() const
+{
+    // After the last line's break, where it has one.
+    return m_lines.empty() ? 0 : std::max(m_cut, m_lines.back().start + m_lines.back().length);
+}
+
+std::size_t ClipboardText::lineStart(std::size_t line) const
+{
+    return line < m_lines.size() ? m_lines[line].start : size();
+}
+
+std::size_t ClipboardText::nextLineStart(std::size_t offset) const
+{
+    const auto next = std::lower_bound(m_lines.begin(), m_lines.end(), offset,
+                                       [](const Line& line, std::size_t at) { return line.start < at; });
+    return next == m_lines.end() ? size() : next->start;
+}
+
+std::string_view ClipboardText::read(std::size_t from, std::size_t to, std::string& /*buffer*/,
+                                     std::vector<std::size_t>& lineEnds) const
+{
+    const auto byStart = [](const Line& line, std::size_t at) { return line.start < at; };
+    const auto first = std::lower_bound(m_lines.begin(), m_lines.end(), from, byStart);
+    const auto last = std::lower_bound(first, m_lines.end(), to, byStart);
+    // Between two lines stand only the break of the first.
+    for (auto line = first; line != last; ++line) {
+        lineEnds.push_back((line + 1 == last ? to : (line + 1)->start) - from);
+    }
+    return bytes().substr(from, to - from);
 }
 
 } // namespace talvento

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "harvest/BoxText.h"
+
+#include <QByteArray>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -9,17 +13,33 @@ namespace talvento {
 
 // What the Clipboard runs have pasted so far, as bytes, with its lines cut as source files are
 // (at CR, LF or CR LF, the text ending at its first NUL byte). It is never emptied.
-class ClipboardText
+//
+// A Clipboard run reads it as a BoxText, without copying it: it changes only by a paste, and that
+// comes only at the start of a run, before the run reads it.
+class ClipboardText final : public BoxText
 {
 public:
     // Appends a paste. A line break goes in between when the earlier text does not end in one,
     // so that two pastes never join into an address that was in neither.
     void paste(std::string_view text);
+    // The same, keeping the bytes themselves where nothing was pasted before: the copy of a big
+    // clipboard into fresh memory costs as much as cutting it.
+    void paste(QByteArray text);
 
-    const std::string& bytes() const noexcept { return m_bytes; }
-    std::size_t lineCount() const noexcept { return m_lines.size(); }
+    std::string_view bytes() const noexcept
+    {
+        return std::string_view(m_bytes.constData(), static_cast<std::size_t>(m_bytes.size()));
+    }
+    std::size_t lineCount() const noexcept override { return m_lines.size(); }
     // Lines [first, first + n), n at most maxLines and fewer at the end.
     std::vector<std::string> lines(std::size_t first, std::size_t maxLines) const;
+
+    std::size_t size() const override;
+    std::size_t lineStart(std::size_t line) const override;
+    std::size_t nextLineStart(std::size_t offset) const override;
+    // The bytes themselves: what the recognizer reads of a line is the line.
+    std::string_view read(std::size_t from, std::size_t to, std::string& buffer,
+                          std::vector<std::size_t>& lineEnds) const override;
 
 private:
     struct Line
@@ -28,7 +48,10 @@ private:
         std::size_t length;
     };
 
-    std::string m_bytes;
+    // The lines after the text is added.
+    void cut();
+
+    QByteArray m_bytes;
     std::vector<Line> m_lines;
     // Where cutting goes on at the next paste; the line there may grow.
     std::size_t m_cut = 0;

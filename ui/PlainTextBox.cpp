@@ -40,6 +40,9 @@ void PlainTextBox::insertFromMimeData(const QMimeData* source)
     cursor.beginEditBlock();
     cursor.insertText(text);
     cursor.insertText(tail);
+    // The document has its own copy now; the edit's end tells the box's change to those who
+    // follow it, who may read the text anew, so a big paste is not held twice meanwhile.
+    text = QString();
     cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();

@@ -34,9 +34,10 @@ public:
     }
 
     // Producer: change(std::vector<Step>& queued) appends a step or adds to the last one; either
-    // way it counts as one step. Returns the step's ticket for wait().
+    // way it counts as one step, which takes `room` (a step that carries many things may take as
+    // much room as they would one by one). Returns the step's ticket for wait().
     template <class Change>
-    std::uint64_t push(Change&& change, bool urgent = false, bool takesRoom = true)
+    std::uint64_t push(Change&& change, bool urgent = false, std::size_t room = 1)
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_detached || m_queuedSteps < m_capacity; });
@@ -44,7 +45,7 @@ public:
             throw RunAborted();
         }
         change(m_queued);
-        m_queuedSteps += takesRoom ? 1 : 0;
+        m_queuedSteps += room;
         ++m_pushed;
         if (!m_urgentWake && (urgent || !m_wakeSent)) {
             m_wakeSent = true;

@@ -9,6 +9,7 @@
 #include "ui/ResultView.h"
 #include "ui/SaveFileDialog.h"
 #include "ui/TextBytes.h"
+#include "ui/TextMirror.h"
 #include "ui/WindowBridge.h"
 #include "ui/X11Clipboard.h"
 #include "ui_TFMain.h"
@@ -119,37 +120,9 @@ QByteArray clipboardUtf8()
 
 } // namespace
 
-// A block's own text costs a few walks through the document's piece table per line, which for a
-// box of a million lines costs more than the whole harvest; the document's raw text is one walk.
-// A run reads the box from that copy, and any change to the box drops it, so every read still
-// sees the box as it is.
-struct TFMain::BoxText
-{
-    BoxText(const QTextDocument& box, QMetaObject::Connection onChange)
-        : document(&box)
-        , text(box.toRawText())
-        , changed(std::move(onChange))
-    {
-    }
-    ~BoxText() { QObject::disconnect(changed); }
-    BoxText(const BoxText&) = delete;
-    BoxText& operator=(const BoxText&) = delete;
-
-    const QTextDocument* const document;
-    // The blocks, each but the last followed by a paragraph separator.
-    const QString text;
-    const QMetaObject::Connection changed;
-    // Where line `line` starts: a run reads on from where it stopped.
-    std::size_t line = 0;
-    qsizetype offset = 0;
-};
-
 std::size_t textBoxLineCount(const QPlainTextEdit& box)
 {
-    const QTextDocument* document = box.document();
-    const auto blocks = static_cast<std::size_t>(document->blockCount());
-    // A block's length counts its separator, so an empty last block has length 1.
-    return document->lastBlock().length() <= 1 ? blocks - 1 : blocks;
+    return documentLineCount(*box.document());
 }
 
 TFMain::TFMain(QWidget* parent)
@@ -157,8 +130,10 @@ TFMain::TFMain(QWidget* parent)
     , m_ui(new Ui::TFMain)
     , SaveDialog1(new SaveFileDialog(this))
     , m_bridge(std::make_shared<WindowBridge>(*this))
+    , MemoClTemp(std::make_shared<ClipboardText>())
 {
     m_ui->setupUi(this);
+    m_textMirror = std::make_unique<TextMirror>(*m_ui->MemoTemp->document());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(651, 405);
@@ -409,8 +384,6 @@ void TFMain::appendResults(const std::vector<ProxyEntry>& entries)
 
 void TFMain::enableStart()
 {
-    // The run has read all it reads; a copy of the box would only hold memory.
-    m_boxText.reset();
     m_ui->b_start->setEnabled(true);
 }
 
@@ -425,10 +398,9 @@ void TFMain::finishRun(std::size_t unreadFiles)
 
 void TFMain::pasteClipboard()
 {
-    // The one read of the clipboard in a run; its bytes are the box's from here on. The text goes
-    // before its bytes are kept, so that no more than two copies of a big clipboard ever coexist.
-    QByteArray bytes = clipboardUtf8();
-    MemoClTemp.paste(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    // The one read of the clipboard in a run; its bytes are the box's from here on, not copied
+    // where the box was empty, and the text they came from goes at once.
+    MemoClTemp->paste(clipboardUtf8());
 }
 
 void TFMain::showError(const QString& message)
@@ -458,59 +430,15 @@ std::optional<std::string> TFMain::pickFolder()
 
 std::size_t TFMain::lineCount(TextBox box) const
 {
-    return box == TextBox::MemoTemp ? textBoxLineCount(*m_ui->MemoTemp) : MemoClTemp.lineCount();
+    return box == TextBox::MemoTemp ? textBoxLineCount(*m_ui->MemoTemp) : MemoClTemp->lineCount();
 }
 
-std::vector<std::string> TFMain::readLines(TextBox box, std::size_t first, std::size_t maxLines)
+std::shared_ptr<const BoxText> TFMain::readText(TextBox box)
 {
     if (box == TextBox::MemoClTemp) {
-        return MemoClTemp.lines(first, maxLines);
+        return MemoClTemp;
     }
-    const QPlainTextEdit& edit = *m_ui->MemoTemp;
-    const std::size_t count = textBoxLineCount(edit);
-    std::vector<std::string> lines;
-    if (first >= count || maxLines == 0) {
-        return lines;
-    }
-    const QTextDocument* document = edit.document();
-    if (!m_boxText || m_boxText->document != document) {
-        m_boxText.reset();
-        auto drop = connect(document, &QTextDocument::contentsChange, this, [this] { m_boxText.reset(); });
-        m_boxText = std::make_unique<BoxText>(*document, std::move(drop));
-    }
-    BoxText& boxText = *m_boxText;
-    const QString& text = boxText.text;
-    // Where the line that starts at `from` ends, with its separator.
-    const auto lineEnd = [&text](qsizetype from) {
-        const qsizetype separator = text.indexOf(QChar::ParagraphSeparator, from);
-        return separator < 0 ? text.size() : separator + 1;
-    };
-    if (first < boxText.line) {
-        boxText.line = 0;
-        boxText.offset = 0;
-    }
-    for (; boxText.line < first; ++boxText.line) {
-        boxText.offset = lineEnd(boxText.offset);
-    }
-    const std::size_t wanted = std::min(maxLines, count - first);
-    qsizetype end = boxText.offset;
-    for (std::size_t i = 0; i < wanted; ++i) {
-        end = lineEnd(end);
-    }
-    // The lines go to UTF-8 together with their separators: a separator never stands within a
-    // block, and its bytes never within another character's.
-    const QByteArray bytes = toUtf8Bytes(QStringView(text).sliced(boxText.offset, end - boxText.offset));
-    boxText.line += wanted;
-    boxText.offset = end;
-    constexpr std::string_view Separator = "\xE2\x80\xA9"; // U+2029
-    lines.reserve(wanted);
-    std::string_view rest(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    for (std::size_t i = 0; i < wanted; ++i) {
-        const std::size_t cut = std::min(rest.find(Separator), rest.size());
-        lines.emplace_back(rest.substr(0, cut));
-        rest.remove_prefix(std::min(cut + Separator.size(), rest.size()));
-    }
-    return lines;
+    return m_textMirror->snapshot();
 }
 
 } // namespace talvento

@@ -28,6 +28,7 @@ class TFMain;
 namespace talvento {
 
 class SaveFileDialog;
+class TextMirror;
 class WindowBridge;
 
 // The program's one window.
@@ -54,7 +55,7 @@ public:
     SourceMode selectedSource() const;
     std::optional<std::string> pickFolder();
     std::size_t lineCount(TextBox box) const;
-    std::vector<std::string> readLines(TextBox box, std::size_t first, std::size_t maxLines);
+    std::shared_ptr<const BoxText> readText(TextBox box);
 
     // Posted by the run's bridge from the worker's thread: carries out the queued steps.
     Q_INVOKABLE void drainRunSteps();
@@ -84,11 +85,11 @@ private:
     QScopedPointer<Ui::TFMain> m_ui;
     SaveFileDialog* SaveDialog1;
     std::shared_ptr<WindowBridge> m_bridge;
-    // The text of the box that a run reads, while the box stays as it is.
-    struct BoxText;
-    std::unique_ptr<BoxText> m_boxText;
-    // The hidden clipboard box: bytes only, never shown.
-    ClipboardText MemoClTemp;
+    // The Text box's text, for runs to read at once.
+    std::unique_ptr<TextMirror> m_textMirror;
+    // The hidden clipboard box: bytes only, never shown. Shared with a run that reads it, which
+    // may outlast the window.
+    std::shared_ptr<ClipboardText> MemoClTemp;
 };
 
 // Lines of a text box: its paragraphs, without a last one that is empty.

@@ -39,7 +39,7 @@ std::uint64_t WindowBridge::post(Step step, bool urgent)
 }
 
 template <class Change>
-void WindowBridge::show(Change change, bool takesRoom)
+void WindowBridge::show(Change change, std::size_t room)
 {
     m_queue.push(
         [&change](std::vector<Step>& queued) {
@@ -48,7 +48,7 @@ void WindowBridge::show(Change change, bool takesRoom)
             }
             change(queued.back());
         },
-        false, takesRoom);
+        false, room);
 }
 
 void WindowBridge::call(std::function<void(TFMain&)> fn)
@@ -152,7 +152,7 @@ void WindowBridge::SetProgressMax(std::size_t maximum)
 void WindowBridge::StepProgress()
 {
     // A Text run steps once a line: the steps only count, so they hold the worker back never.
-    show([](Step& step) { ++step.value; }, false);
+    show([](Step& step) { ++step.value; }, 0);
 }
 
 void WindowBridge::ShowCurrentFile(std::string_view name)
@@ -175,6 +175,29 @@ void WindowBridge::AddResult(std::string_view entry)
     // Packed here, on the worker's thread: the window only appends the words.
     const ProxyEntry packed = ProxyEntry::pack(entry);
     show([packed](Step& step) { step.results.push_back(packed); });
+}
+
+void WindowBridge::ShowLines(const std::uint64_t* entries, const bool* isNew, const std::size_t* lineEnds,
+                             std::size_t lines)
+{
+    if (lines == 0) {
+        return;
+    }
+    // One Show step: the window appends what it holds at once, before its progress, so the lines'
+    // order of entries and steps is kept. The entries take the room they would one by one.
+    const std::size_t count = lineEnds[lines - 1];
+    const auto added = static_cast<std::size_t>(std::count(isNew, isNew + count, true));
+    show(
+        [&](Step& step) {
+            step.results.reserve(step.results.size() + added);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (isNew[i]) {
+                    step.results.push_back(ProxyEntry::fromBits(entries[i]));
+                }
+            }
+            step.value += lines;
+        },
+        added);
 }
 
 void WindowBridge::EnableStart()
@@ -209,18 +232,11 @@ std::optional<std::string> WindowBridge::pickFolder()
     return folder;
 }
 
-std::size_t WindowBridge::lineCount(TextBox box)
+std::shared_ptr<const BoxText> WindowBridge::readText(TextBox box)
 {
-    std::size_t count = 0;
-    call([&](TFMain& window) { count = window.lineCount(box); });
-    return count;
-}
-
-std::vector<std::string> WindowBridge::readLines(TextBox box, std::size_t first, std::size_t maxLines)
-{
-    std::vector<std::string> lines;
-    call([&](TFMain& window) { lines = window.readLines(box, first, maxLines); });
-    return lines;
+    std::shared_ptr<const BoxText> text;
+    call([&](TFMain& window) { text = window.readText(box); });
+    return text;
 }
 
 } // namespace talvento

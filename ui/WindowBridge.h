@@ -49,14 +49,15 @@ public:
     void ShowParsingText() override;
     void PasteClipboard() override;
     void AddResult(std::string_view entry) override;
+    void ShowLines(const std::uint64_t* entries, const bool* isNew, const std::size_t* lineEnds,
+                   std::size_t lines) override;
     void EnableStart() override;
     void FinishRun(std::size_t unreadFiles) override;
     void ShowError(std::string_view message) override;
 
     SourceMode selectedSource() override;
     std::optional<std::string> pickFolder() override;
-    std::size_t lineCount(TextBox box) override;
-    std::vector<std::string> readLines(TextBox box, std::size_t first, std::size_t maxLines) override;
+    std::shared_ptr<const BoxText> readText(TextBox box) override;
 
     // Steps that may wait before the worker has to: more than a Folder run over dense text finds
     // in a frame, so that the frame rate never bounds the run. New entries wait packed, 8 bytes
@@ -95,7 +96,7 @@ private:
     std::uint64_t post(Step step, bool urgent = false);
     // Adds to the Show step at the end of the queue, or to a new one.
     template <class Change>
-    void show(Change change, bool takesRoom = true);
+    void show(Change change, std::size_t room = 1);
     // Runs fn on the window's thread after every step queued before it, and waits for it.
     void call(std::function<void(TFMain&)> fn);
     void apply(std::vector<Step>& batch);

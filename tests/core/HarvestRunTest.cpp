@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <string>
@@ -22,6 +23,41 @@ using namespace talvento;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Lines held as one text, each followed by a line feed: the way a box's text reaches a run.
+class LinesText final : public BoxText
+{
+public:
+    explicit LinesText(const std::vector<std::string>& lines)
+    {
+        for (const std::string& line : lines) {
+            m_starts.push_back(m_text.size());
+            m_text.append(line).push_back('\n');
+        }
+        m_starts.push_back(m_text.size());
+    }
+
+    std::size_t lineCount() const override { return m_starts.size() - 1; }
+    std::size_t size() const override { return m_text.size(); }
+    std::size_t lineStart(std::size_t line) const override { return m_starts[std::min(line, lineCount())]; }
+    std::size_t nextLineStart(std::size_t offset) const override
+    {
+        return *std::lower_bound(m_starts.begin(), m_starts.end(), offset);
+    }
+    std::string_view read(std::size_t from, std::size_t to, std::string& /*buffer*/,
+                          std::vector<std::size_t>& lineEnds) const override
+    {
+        for (auto start = std::upper_bound(m_starts.begin(), m_starts.end(), from);
+             start != m_starts.end() && *start <= to; ++start) {
+            lineEnds.push_back(*start - from);
+        }
+        return std::string_view(m_text).substr(from, to - from);
+    }
+
+private:
+    std::string m_text;
+    std::vector<std::size_t> m_starts;
+};
 
 // A window that answers from preset values and writes down every step, in order.
 class RecordingUi : public HarvestUi
@@ -86,16 +122,22 @@ public:
         ++asked;
         return folder;
     }
-    std::size_t lineCount(TextBox box) override { return lines(box).size(); }
-    std::vector<std::string> readLines(TextBox box, std::size_t first, std::size_t maxLines) override
+    // The box's text as one object until its lines change; onRead may change them.
+    std::shared_ptr<const BoxText> readText(TextBox box) override
     {
-        const std::vector<std::string>& all = lines(box);
-        std::vector<std::string> batch;
-        for (std::size_t i = first; i < all.size() && batch.size() < maxLines; ++i) {
-            batch.push_back(all[i]);
+        if (onRead) {
+            onRead(++reads);
         }
-        return batch;
+        Held& held = box == TextBox::MemoTemp ? m_memoTempText : m_clipboardText;
+        if (held.text == nullptr || held.lines != lines(box)) {
+            held.lines = lines(box);
+            held.text = std::make_shared<LinesText>(held.lines);
+        }
+        return held.text;
     }
+    // Called at every read of a box's text with the number of the read, from 1.
+    std::function<void(int)> onRead;
+    int reads = 0;
 
 private:
     void step(std::string text)
@@ -106,12 +148,23 @@ private:
         steps.push_back(std::move(text));
     }
     std::vector<std::string>& lines(TextBox box) { return box == TextBox::MemoTemp ? memoTemp : clipboardBox; }
+
+    struct Held
+    {
+        std::vector<std::string> lines;
+        std::shared_ptr<const BoxText> text;
+    };
+    Held m_memoTempText;
+    Held m_clipboardText;
 };
 
-std::vector<std::string> run(RecordingUi& ui)
+std::vector<std::string> run(RecordingUi& ui, std::size_t threads = 0)
 {
     ui.steps.clear();
-    HarvestRun(ui).Execute();
+    ui.reads = 0;
+    HarvestRun harvest(ui);
+    harvest.setThreads(threads);
+    harvest.Execute();
     return ui.steps;
 }
 
@@ -179,7 +232,72 @@ TEST(HarvestRun, TextRunGivesWhatParseLineGivesLineByLine)
     ASSERT_GT(listed, 1000U);
     expected.push_back("EnableStart");
     expected.push_back("FinishRun " + closingMessage(listed, 0));
-    EXPECT_EQ(run(ui), expected);
+    // With a helper scanning ahead, and without.
+    EXPECT_EQ(run(ui, 2), expected);
+    ui.resultLines = 0;
+    EXPECT_EQ(run(ui, 1), expected);
+}
+
+// Edits made while a run goes on count for the lines that are not yet read and for how many lines
+// the run reads; the batches a helper scanned ahead of the old text are dropped.
+TEST(HarvestRun, TextRunReadsTheBoxAsItIsAfterEachBatch)
+{
+    // Lines of 1 KiB with their breaks: a batch holds this many of them.
+    constexpr std::size_t Batch = HarvestRun::BatchUnits / 1024;
+    const auto line = [](std::string text) { return text.append(1023 - text.size(), 'x'); };
+    struct Case
+    {
+        const char* name;
+        std::function<void(std::vector<std::string>&)> edit;
+        Steps added;
+        std::size_t lines;
+    };
+    const Case cases[] = {
+        {"a line read and one not yet read change",
+         [&](std::vector<std::string>& lines) {
+             lines[0] = line("9.9.9.9:9");
+             lines[Batch + 1] = line("1.1.1.1:1");
+         },
+         {"AddResult 5.5.5.5:5", "AddResult 1.1.1.1:1", "AddResult 6.6.6.6:6"},
+         2 * Batch + 8},
+        {"lines before the next one come and go",
+         [&](std::vector<std::string>& lines) {
+             lines.erase(lines.begin() + 10, lines.begin() + 12);
+             lines.insert(lines.begin(), line("2.2.2.2:2"));
+         },
+         {"AddResult 5.5.5.5:5", "AddResult 6.6.6.6:6"},
+         2 * Batch + 7},
+        {"lines are appended",
+         [&](std::vector<std::string>& lines) { lines.insert(lines.end(), Batch, line("3.3.3.3:3")); },
+         {"AddResult 5.5.5.5:5", "AddResult 6.6.6.6:6", "AddResult 3.3.3.3:3"},
+         3 * Batch + 8},
+        {"the box shrinks below the line reached",
+         [](std::vector<std::string>& lines) { lines.resize(5); },
+         {"AddResult 5.5.5.5:5"},
+         Batch},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t threads : {std::size_t {1}, std::size_t {2}}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            RecordingUi ui;
+            ui.memoTemp.assign(2 * Batch + 8, line(""));
+            ui.memoTemp[Batch - 1] = line("5.5.5.5:5");
+            ui.memoTemp[Batch + 2] = line("6.6.6.6:6");
+            ui.onRead = [&](int read) {
+                // The first read starts the run; the second comes after the first batch.
+                if (read == 2) {
+                    c.edit(ui.memoTemp);
+                }
+            };
+            const Steps steps = run(ui, threads);
+            Steps added;
+            std::copy_if(steps.begin(), steps.end(), std::back_inserter(added),
+                         [](const std::string& step) { return step.starts_with("AddResult"); });
+            EXPECT_EQ(added, c.added);
+            EXPECT_EQ(std::count(steps.begin(), steps.end(), "StepProgress"), c.lines);
+            EXPECT_EQ(steps[1], "SetProgressMax " + std::to_string(2 * Batch + 8));
+        }
+    }
 }
 
 TEST(HarvestRun, EmptyTextBoxGoesStraightToTheFullEnd)

@@ -4,7 +4,9 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace talvento;
@@ -31,6 +33,10 @@ private slots:
         row("empty pastes change nothing", {QString(), QStringLiteral("q"), QString()}, "q");
         row("text ends at NUL", {QStringLiteral("a\nb"), QString::fromLatin1("c\0d\ne", 5), QStringLiteral("f\ng")},
             "a\nb\nc");
+        row("CR LF across pastes and a NUL far in",
+            {QStringLiteral("0123456789abcdef\r"), QString::fromLatin1("\n0123\r\nab\0k\nlmnopqrstuvwxyz", 27),
+             QStringLiteral("m")},
+            "0123456789abcdef\r\n0123\r\nab");
     }
     void cutsLinesAsTheSplitterDoes()
     {
@@ -46,10 +52,33 @@ private slots:
                 const std::vector<std::string> one = box.lines(first, 1);
                 QCOMPARE(one.size(), first < lines.size() ? std::size_t {1} : std::size_t {0});
             }
+            // As a run reads it: in batches cut wherever a batch would end, each line with its break.
+            for (std::size_t step = 1; step <= box.size() + 1; ++step) {
+                std::vector<std::string> read;
+                std::string buffer;
+                for (std::size_t at = 0; at < box.size();) {
+                    const std::size_t to = box.nextLineStart(std::min(at + step, box.size()));
+                    std::vector<std::size_t> ends;
+                    const std::string_view batch = box.read(at, to, buffer, ends);
+                    QCOMPARE(batch.size(), to - at);
+                    std::size_t start = 0;
+                    for (const std::size_t end : ends) {
+                        std::string_view line = batch.substr(start, end - start);
+                        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+                            line.remove_suffix(1);
+                        }
+                        QCOMPARE(box.lineStart(read.size()), at + start);
+                        read.emplace_back(line);
+                        start = end;
+                    }
+                    at = to;
+                }
+                QCOMPARE(read, lines);
+            }
         }
-        QCOMPARE(
-            QString::fromStdString(splitLines(box.bytes()).empty() ? std::string() : box.bytes()).left(bytes.size()),
-            bytes);
+        QCOMPARE(QString::fromStdString(splitLines(box.bytes()).empty() ? std::string() : std::string(box.bytes()))
+                     .left(bytes.size()),
+                 bytes);
     }
 };
 

@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(pushed.load(), 10);
         // Steps that take no room never wait, and still count for their tickets.
         for (int i = 0; i < 10; ++i) {
-            queue.push([](std::vector<int>& queued) { queued.push_back(0); }, false, false);
+            queue.push([](std::vector<int>& queued) { queued.push_back(0); }, false, 0);
         }
         QCOMPARE(queue.take(steps).size(), std::size_t {12});
         QCOMPARE(steps, std::size_t {12});

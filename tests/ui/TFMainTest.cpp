@@ -55,13 +55,40 @@ class TFMainTest : public talvento::test::WindowTest
     Q_OBJECT
 
 private:
+    // Lines [first, first + maxLines) of a box as a run reads them, without their breaks.
     QStringList readLines(TextBox box, std::size_t first, std::size_t maxLines)
     {
         QStringList lines;
-        for (const std::string& line : m_window->readLines(box, first, maxLines)) {
-            lines.append(fromBytes(line));
+        const std::shared_ptr<const BoxText> text = m_window->readText(box);
+        if (first >= text->lineCount()) {
+            return lines;
+        }
+        std::string buffer;
+        std::vector<std::size_t> ends;
+        const std::string_view bytes
+            = text->read(text->lineStart(first), text->lineStart(first + std::min(maxLines, text->lineCount() - first)),
+                         buffer, ends);
+        std::size_t start = 0;
+        for (const std::size_t end : ends) {
+            std::string_view line = bytes.substr(start, end - start);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+                line.remove_suffix(1);
+            }
+            lines.append(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
+            start = end;
         }
         return lines;
+    }
+
+    // A line as a run reads it: every character outside ASCII one byte of 0x80.
+    static QString narrowed(QString line)
+    {
+        for (QChar& c : line) {
+            if (c.unicode() > 0x7F) {
+                c = QChar(0x80);
+            }
+        }
+        return line;
     }
 
     // Drags data onto target and drops it there; whether the drop was taken.
@@ -89,12 +116,14 @@ private:
         file.write(bytes);
     }
 
-    // 200,000 lines, 65,536 distinct entries: a Text run long enough to act during.
-    static QString longRunText()
+    // 200,000 lines, 65,536 distinct entries: a Text run long enough to act during. Padding
+    // lengthens the lines, and so the run.
+    static QString longRunText(int padding = 0)
     {
         QString text;
+        const QString pad(padding, u'x');
         for (int i = 0; i < 200000; ++i) {
-            text += QStringLiteral("10.%1.%2.1:80\n").arg(i / 256 % 256).arg(i % 256);
+            text += QStringLiteral("10.%1.%2.1:80%3\n").arg(i / 256 % 256).arg(i % 256).arg(pad);
         }
         return text;
     }
@@ -311,7 +340,7 @@ private slots:
         // A run reads the blocks of Qt's box; an empty last block is no line.
         QStringList lines;
         for (QTextBlock block = plain.document()->firstBlock(); block.isValid(); block = block.next()) {
-            lines.append(block.text());
+            lines.append(narrowed(block.text()));
         }
         if (lines.last().isEmpty()) {
             lines.removeLast();
@@ -350,7 +379,7 @@ private slots:
         QCOMPARE(readLines(TextBox::MemoTemp, 0, 2), QStringList({QStringLiteral("1.1.1.1:1"), QString()}));
         QTextCursor(memo->document()->findBlockByNumber(3)).insertText(QStringLiteral("9."));
         QCOMPARE(readLines(TextBox::MemoTemp, 2, 5),
-                 QStringList({QStringLiteral("\u00e9\u2028x"), QStringLiteral("9.4.4.4.4:4")}));
+                 QStringList({narrowed(QStringLiteral("\u00e9\u2028x")), QStringLiteral("9.4.4.4.4:4")}));
         QCOMPARE(readLines(TextBox::MemoTemp, 4, 5), QStringList());
         QCOMPARE(readLines(TextBox::MemoTemp, 1, 1), QStringList({QString()}));
     }
@@ -517,11 +546,24 @@ private slots:
     void closingDuringARunEndsItQuietly()
     {
         click("rb_te");
-        control<QPlainTextEdit>("MemoTemp")->setPlainText(longRunText());
+        control<QPlainTextEdit>("MemoTemp")->setPlainText(longRunText(100));
+        // The window goes as soon as the first entries show, while the run reads on: a run is
+        // too quick to wait for with a test's polling.
+        bool wentDuringTheRun = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, &watch, [&] {
+            if (m_window != nullptr && QApplication::activeModalWidget() == nullptr
+                && !control<ResultView>("MemoHTTP")->store().empty()) {
+                wentDuringTheRun = TNewThread::running() >= 1 && !control<QPushButton>("b_start")->isEnabled();
+                m_window.reset();
+            }
+        });
+        // A run that ended first shows its closing message; the test then fails instead of waiting.
+        ModalCloser closer({});
+        watch.start(0);
         click("b_start");
-        QTRY_VERIFY(!results().isEmpty());
-        QVERIFY(TNewThread::running() >= 1);
-        m_window.reset();
+        QTRY_VERIFY(m_window == nullptr);
+        QVERIFY(wentDuringTheRun);
         // The worker wakes, finds the window gone and ends; nothing reaches a destroyed window.
         QTRY_COMPARE_WITH_TIMEOUT(TNewThread::running(), std::size_t {0}, 10000);
     }
