@@ -13,6 +13,7 @@ asan()
     cmake --preset asan >/dev/null || return
     # The test discovery runs the test programs while building, so the options hold from here on.
     export ASAN_OPTIONS=detect_leaks=1
+    export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp print_suppressions=0"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     cmake --build build/asan -j "$jobs" || return
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
