@@ -125,6 +125,28 @@ std::size_t HarvestRun::defaultThreads()
 
 namespace {
 
+// A run's found set, taking a batch of entries at a time so that their look-ups overlap, and
+// telling for each whether it is new.
+class FoundBatches
+{
+public:
+    // Which of the entries are new, in their order; as many new as the result says.
+    std::pair<const bool*, std::size_t> insert(const std::vector<std::uint64_t>& entries)
+    {
+        if (entries.size() > m_isNewSize) {
+            m_isNewSize = std::max(entries.size(), m_isNewSize * 2);
+            m_isNew = std::make_unique<bool[]>(m_isNewSize);
+        }
+        const std::size_t added = m_found.insertBatch(entries.data(), entries.size(), m_isNew.get());
+        return {m_isNew.get(), added};
+    }
+
+private:
+    FoundSet m_found;
+    std::unique_ptr<bool[]> m_isNew;
+    std::size_t m_isNewSize = 0;
+};
+
 // Takes the entries of a Folder run in order through the run's found set and on to the window.
 class EntrySink
 {
@@ -136,16 +158,13 @@ public:
 
     void take(const std::vector<std::uint64_t>& entries)
     {
-        if (entries.size() > m_isNewSize) {
-            m_isNewSize = std::max(entries.size(), m_isNewSize * 2);
-            m_isNew = std::make_unique<bool[]>(m_isNewSize);
-        }
-        if (m_found.insertBatch(entries.data(), entries.size(), m_isNew.get()) == 0) {
+        const auto [isNew, added] = m_found.insert(entries);
+        if (added == 0) {
             return;
         }
         char text[ProxyEntry::MaxLength];
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (m_isNew[i]) {
+            if (isNew[i]) {
                 m_ui.AddResult(std::string_view(text, ProxyEntry::fromBits(entries[i]).write(text)));
             }
         }
@@ -153,9 +172,7 @@ public:
 
 private:
     HarvestUi& m_ui;
-    FoundSet m_found;
-    std::unique_ptr<bool[]> m_isNew;
-    std::size_t m_isNewSize = 0;
+    FoundBatches m_found;
 };
 
 } // namespace
@@ -234,19 +251,13 @@ public:
     {
         // A batch's entries go through the found set together, so that its look-ups overlap; the
         // window then gets them line by line, exactly as one look-up after another would give them.
-        if (entries.size() > m_isNewSize) {
-            m_isNewSize = std::max(entries.size(), m_isNewSize * 2);
-            m_isNew = std::make_unique<bool[]>(m_isNewSize);
-        }
-        m_found.insertBatch(entries.data(), entries.size(), m_isNew.get());
-        m_ui.ShowLines(entries.data(), m_isNew.get(), lineEnds.data(), lineEnds.size());
+        const bool* isNew = m_found.insert(entries).first;
+        m_ui.ShowLines(entries.data(), isNew, lineEnds.data(), lineEnds.size());
     }
 
 private:
     HarvestUi& m_ui;
-    FoundSet m_found;
-    std::unique_ptr<bool[]> m_isNew;
-    std::size_t m_isNewSize = 0;
+    FoundBatches m_found;
 };
 
 } // namespace
