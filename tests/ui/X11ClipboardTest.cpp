@@ -88,19 +88,6 @@ private slots:
         QVERIFY(*read == bytes);
     }
 
-    void leavesToQtOnlyWhatItCannotRead()
-    {
-        // No owner: an empty clipboard.
-        QCOMPARE(readX11ClipboardUtf8(), std::optional<QByteArray>(QByteArray()));
-        // An owner that answers with the Latin-1 text it holds, whatever it is asked for.
-        own("1.2.3.4:80 \xe9", QStringLiteral("STRING"));
-        QCOMPARE(readX11ClipboardUtf8(), std::optional<QByteArray>("1.2.3.4:80 \xe9"));
-        // This process as the owner, which could not answer while the read waits.
-        disown();
-        QGuiApplication::clipboard()->setText(QStringLiteral("5.6.7.8:81"));
-        QCOMPARE(readX11ClipboardUtf8(), std::nullopt);
-    }
-
     void clipboardRunsReadWhatAnyOwnerGives_data()
     {
         QTest::addColumn<QString>("target");
@@ -118,6 +105,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(closer.done(), 20000);
         QCOMPARE(message, QStringLiteral("Parsed 2 proxies"));
         QCOMPARE(results(), QStringLiteral("1.2.3.4:80\n10.0.0.1:8080"));
+    }
+
+    void leavesToQtOnlyWhatItCannotRead()
+    {
+        // No owner: an empty clipboard.
+        QCOMPARE(readX11ClipboardUtf8(), std::optional<QByteArray>(QByteArray()));
+        // An owner that answers with the Latin-1 text it holds, whatever it is asked for.
+        own("1.2.3.4:80 \xe9", QStringLiteral("STRING"));
+        QCOMPARE(readX11ClipboardUtf8(), std::optional<QByteArray>("1.2.3.4:80 \xe9"));
+        // This process as the owner, which could not answer while the read waits. Last of all: Qt
+        // claims the clipboard with the time of the last event it saw, and where the server refuses
+        // a claim that old, Qt still takes itself for the owner until the end.
+        disown();
+        QGuiApplication::clipboard()->setText(QStringLiteral("5.6.7.8:81"));
+        QCOMPARE(readX11ClipboardUtf8(), std::nullopt);
     }
 };
 
