@@ -1,5 +1,6 @@
 #include "ui/X11Clipboard.h"
 
+#include <QByteArrayView>
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -99,7 +100,7 @@ public:
             if (!isText(*first)) {
                 return std::nullopt;
             }
-            QByteArray bytes = value(*first);
+            QByteArray bytes = value(*first).toByteArray();
             xcb_delete_property(m_connection, m_window, m_property);
             xcb_flush(m_connection);
             return bytes;
@@ -126,10 +127,9 @@ private:
         return reply.format == 8 && (reply.type == m_textTypes[0] || reply.type == m_textTypes[1]);
     }
 
-    static QByteArray value(const xcb_get_property_reply_t& reply)
+    static QByteArrayView value(const xcb_get_property_reply_t& reply)
     {
-        const int length = xcb_get_property_value_length(&reply);
-        return QByteArray(static_cast<const char*>(xcb_get_property_value(&reply)), length);
+        return {static_cast<const char*>(xcb_get_property_value(&reply)), xcb_get_property_value_length(&reply)};
     }
 
     // The owner sends a big text in pieces, each once the last one has been taken; an empty piece
