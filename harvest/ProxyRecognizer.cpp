@@ -107,8 +107,28 @@ std::uint64_t windowCandidates(const char* w)
 #endif
     // digit << n has bit i set when the byte n before byte i is a digit; likewise for full stops.
     const std::uint64_t fourthNumber = digit << 1 & (stop << 2 | (digit << 2 & (stop << 3 | (digit << 3 & stop << 4))));
-    const std::uint64_t candidates = colon & digit >> 1 & fourthNumber;
-    return candidates >> WindowBefore & ((std::uint64_t {1} << WindowStep) - 1);
+    const auto inStep
+        = [](std::uint64_t bits) { return bits >> WindowBefore & ((std::uint64_t {1} << WindowStep) - 1); };
+    std::uint64_t candidates = inStep(colon & digit >> 1 & fourthNumber);
+    // Where near misses crowd (several colons with a number before them), the whole frame of a
+    // match is checked too: three full stops, one to three digits after each, a digit before the
+    // first. Each colon that fails it costs nothing more.
+    if ((candidates & (candidates - 1)) != 0) {
+        // As above, but what lies before the window is not known, so anything may stand there;
+        // that passes more colons, never fewer.
+        const auto back = [](std::uint64_t x, unsigned n) { return x << n | ((std::uint64_t {1} << n) - 1); };
+        const std::uint64_t digit1 = back(digit, 1);
+        const std::uint64_t digit2 = back(digit, 2);
+        const std::uint64_t digit3 = back(digit, 3);
+        // Bit i set: one to three digits before byte i, and right before them a byte in x.
+        const auto afterNumber
+            = [&](std::uint64_t x) { return digit1 & (back(x, 2) | (digit2 & (back(x, 3) | (digit3 & back(x, 4))))); };
+        const std::uint64_t stop1 = stop & digit1;
+        const std::uint64_t stop2 = stop & afterNumber(stop1);
+        const std::uint64_t stop3 = stop & afterNumber(stop2);
+        candidates &= inStep(afterNumber(stop3));
+    }
+    return candidates;
 }
 
 #if defined(TALVENTO_VECTOR_SCAN)

@@ -212,11 +212,34 @@ std::string randomText(std::mt19937& random, std::size_t length)
     return text;
 }
 
+// Numbers of up to four digits run together with full stops, colons and other bytes, so that most
+// colons have a near miss before them and matches stand among them at every offset.
+std::string nearMisses(std::mt19937& random, std::size_t length)
+{
+    static constexpr std::string_view Joints = "......:::: ,x";
+    std::uniform_int_distribution<std::size_t> joint(0, Joints.size() - 1);
+    std::uniform_int_distribution<int> digits(1, 4);
+    std::uniform_int_distribution<int> digit('0', '9');
+    std::string text;
+    while (text.size() < length) {
+        for (int n = digits(random); n > 0; --n) {
+            text.push_back(static_cast<char>(digit(random)));
+        }
+        text.push_back(Joints[joint(random)]);
+    }
+    return text;
+}
+
 TEST(Recognizer, MatchesALiteralSearchOnRandomText)
 {
     std::mt19937 random(7);
     for (int round = 0; round < 3000; ++round) {
         const std::string text = randomText(random, 200);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(entries(text), referenceMatches(text));
+    }
+    for (int round = 0; round < 300; ++round) {
+        const std::string text = nearMisses(random, 1000);
         SCOPED_TRACE(text);
         EXPECT_EQ(entries(text), referenceMatches(text));
     }
