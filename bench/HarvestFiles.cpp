@@ -158,7 +158,9 @@ int main(int argc, char** argv)
 
     CommandLineUi ui(countOnly);
     HarvestRun run(ui, std::move(paths));
-    run.setThreads(threads);
+    RunOptions runOptions;
+    runOptions.threads = threads;
+    run.setOptions(std::move(runOptions));
     run.Execute();
     return ui.end();
 }

@@ -96,7 +96,8 @@ void HarvestRun::runFolder()
     }
     std::vector<std::string> sourceFiles;
     m_ui.ShowScanning();
-    ScanFolder(*folder, sourceFiles);
+    ScanFolder(*folder, sourceFiles, m_options.stop);
+    throwIfStopped();
     harvestFiles(sourceFiles);
 }
 
@@ -110,10 +111,11 @@ void HarvestRun::runPaths()
         };
         // A path that cannot be looked at stays in the list, so its failure is told and counted.
         if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            ScanFolder(path, sourceFiles);
+            ScanFolder(path, sourceFiles, m_options.stop);
         } else {
             sourceFiles.push_back(path);
         }
+        throwIfStopped();
     }
     harvestFiles(sourceFiles);
 }
@@ -121,6 +123,18 @@ void HarvestRun::runPaths()
 std::size_t HarvestRun::defaultThreads()
 {
     return std::max<std::size_t>(2, std::thread::hardware_concurrency());
+}
+
+std::size_t HarvestRun::threads() const
+{
+    return m_options.threads == 0 ? defaultThreads() : m_options.threads;
+}
+
+void HarvestRun::throwIfStopped() const
+{
+    if (m_options.stop.stop_requested()) {
+        throw RunAborted();
+    }
 }
 
 namespace {
@@ -197,10 +211,9 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
         m_ui.FileUnreadable(path);
     };
 
-    const std::size_t threads = m_threads == 0 ? defaultThreads() : m_threads;
     std::optional<ReadAhead> ahead;
-    if (threads > 1) {
-        ahead.emplace(sourceFiles, std::min(threads - 1, sourceFiles.size()));
+    if (threads() > 1) {
+        ahead.emplace(sourceFiles, std::min(threads() - 1, sourceFiles.size()), m_options);
     }
     if (ahead && ahead->helpers() > 0) {
         std::vector<std::uint64_t> entries;
@@ -208,6 +221,7 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
             ReadAhead::Next next = ahead->next(index, entries);
             opened(sourceFiles[index]);
             for (; next == ReadAhead::Next::Entries; next = ahead->next(index, entries)) {
+                throwIfStopped();
                 sink.take(entries);
             }
             if (next == ReadAhead::Next::Unreadable) {
@@ -220,6 +234,7 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
         for (const std::string& path : sourceFiles) {
             bool isOpen = false;
             const bool ok = reader.read(path, [&](const std::vector<std::uint64_t>& entries) {
+                throwIfStopped();
                 if (!isOpen) {
                     isOpen = true;
                     opened(path);
@@ -278,6 +293,7 @@ void HarvestRun::runTextBox(TextBox box)
         // The box is read anew batch by batch, so edits made during the run count for the lines
         // that are not yet read.
         for (std::size_t i = 0;;) {
+            throwIfStopped();
             const std::vector<std::string> lines = m_ui.readLines(box, i, LineBatch);
             if (lines.empty()) {
                 break;
@@ -306,12 +322,12 @@ void HarvestRun::runBoxText(TextBox box, std::shared_ptr<const BoxText> text)
         m_ui.SetProgressMax(text->lineCount());
         m_ui.ShowParsingText();
         LineSink sink(m_ui);
-        const std::size_t threads = m_threads == 0 ? defaultThreads() : m_threads;
-        TextAhead ahead(BatchUnits, threads > 1);
+        TextAhead ahead(BatchUnits, threads() > 1, m_options.stop);
         ahead.start(text, 0);
         ScannedLines batch;
         std::size_t line = 0;
         while (ahead.next(batch)) {
+            throwIfStopped();
             sink.take(batch.entries, batch.lineEnds);
             line += batch.lineEnds.size();
             // The box is asked for its text anew batch by batch, so edits made during the run

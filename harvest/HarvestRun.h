@@ -1,6 +1,7 @@
 #pragma once
 
 #include "harvest/BoxText.h"
+#include "harvest/RunOwner.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -99,11 +100,9 @@ public:
     // The whole run, from BeginRun to its end. RunAborted from the window ends it silently.
     void Execute();
 
-    // Threads of a run, the worker's included: the worker takes the entries in order while
-    // threads - 1 helpers read and scan the next files (a text box's lines: one helper). 1 is the
-    // run without helpers; 0, the default, is one per core (at least one helper). What the window
-    // sees is the same for all.
-    void setThreads(std::size_t threads) { m_threads = threads; }
+    // Threads, chunks and the stop token (see RunOptions); a run stopped through its token ends
+    // as when the window has gone.
+    void setOptions(RunOptions options) { m_options = std::move(options); }
     static std::size_t defaultThreads();
 
     // How many lines of a text box one read asks for, where the window gives lines.
@@ -119,10 +118,13 @@ private:
     void runTextBox(TextBox box);
     void runBoxText(TextBox box, std::shared_ptr<const BoxText> text);
     void finish();
+    std::size_t threads() const;
+    // Ends the run (RunAborted) once it has been asked to stop.
+    void throwIfStopped() const;
 
     HarvestUi& m_ui;
     std::optional<std::vector<std::string>> m_paths;
-    std::size_t m_threads = 0;
+    RunOptions m_options;
     std::size_t m_unreadFiles = 0;
 };
 

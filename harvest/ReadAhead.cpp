@@ -1,6 +1,7 @@
 #include "harvest/ReadAhead.h"
 
 #include "harvest/FileHarvester.h"
+#include "harvest/HarvestRun.h"
 #include "harvest/TNewThread.h"
 
 #include <algorithm>
@@ -239,8 +240,9 @@ bool join(ReadAhead::ChunkResult& chunk, std::uint64_t lastEnd)
 
 } // namespace
 
-ReadAhead::ReadAhead(const std::vector<std::string>& files, std::size_t helpers)
+ReadAhead::ReadAhead(const std::vector<std::string>& files, std::size_t helpers, const RunOptions& options)
     : m_files(files)
+    , m_options(options)
 {
     // Each thread's read buffers come off the budget; at least half of it stays for entries.
     constexpr std::size_t Buffer = 2 * ChunkBuffer;
@@ -257,10 +259,19 @@ ReadAhead::ReadAhead(const std::vector<std::string>& files, std::size_t helpers)
             break;
         }
     }
+    m_onStop.emplace(m_options.stop, [this] {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_forHelpers.notify_all();
+        m_forWorker.notify_all();
+    });
 }
 
 ReadAhead::~ReadAhead()
 {
+    m_onStop.reset();
     {
         const std::lock_guard lock(m_mutex);
         m_stop = true;
@@ -273,6 +284,15 @@ ReadAhead::~ReadAhead()
 
 ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& entries)
 {
+    try {
+        return take(index, entries);
+    } catch (const Stopped&) {
+        throw RunAborted();
+    }
+}
+
+ReadAhead::Next ReadAhead::take(std::size_t index, std::vector<std::uint64_t>& entries)
+{
     std::unique_lock lock(m_mutex);
     if (index != m_head) {
         // The worker has moved on from the last file.
@@ -281,6 +301,9 @@ ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& e
         m_forHelpers.notify_all();
     }
     for (;;) {
+        if (m_stop) {
+            throw Stopped();
+        }
         if (!m_inFlight.empty()) {
             File& current = file(index);
             if (!current.ended && current.joined < current.chunks.size()
@@ -463,8 +486,8 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
         end = taken.end;
         chunks = file(index).chunks.size();
     }
-    if (beforeChunk) {
-        beforeChunk(chunk, chunks);
+    if (m_options.beforeChunk) {
+        m_options.beforeChunk(chunk, chunks);
     }
     ChunkResult result;
     try {
@@ -475,8 +498,8 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
         result.end = end;
         result.error = std::current_exception();
     }
-    if (afterChunk) {
-        afterChunk(chunk, chunks);
+    if (m_options.afterChunk) {
+        m_options.afterChunk(chunk, chunks);
     }
     std::unique_lock lock(m_mutex);
     const std::size_t bytes = result.bytes();
@@ -505,17 +528,17 @@ bool ReadAhead::split(std::size_t index)
     {
     };
     // Most files are small: a stat settles it without opening them twice.
-    if (::stat(m_files[index].c_str(), &info) != 0 || static_cast<std::uintmax_t>(info.st_size) < splitMin) {
+    if (::stat(m_files[index].c_str(), &info) != 0 || static_cast<std::uintmax_t>(info.st_size) < m_options.splitMin) {
         return false;
     }
     auto handle = std::make_shared<Handle>();
     handle->fd = ::open(m_files[index].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (handle->fd < 0 || ::fstat(handle->fd, &info) != 0 || !S_ISREG(info.st_mode)
-        || static_cast<std::uintmax_t>(info.st_size) < splitMin) {
+        || static_cast<std::uintmax_t>(info.st_size) < m_options.splitMin) {
         return false;
     }
     const auto size = static_cast<std::uint64_t>(info.st_size);
-    const std::uint64_t step = std::max<std::uint64_t>(chunkSize, 1);
+    const std::uint64_t step = std::max<std::uint64_t>(m_options.chunkSize, 1);
     const std::uint64_t count = std::max<std::uint64_t>(1, size / step);
     std::vector<Chunk> chunks(static_cast<std::size_t>(count));
     for (std::size_t k = 0; k < chunks.size(); ++k) {
@@ -533,6 +556,7 @@ bool ReadAhead::split(std::size_t index)
 
 void ReadAhead::helperMain()
 {
+    const RunOwner::Enrolment enrolment;
     runBelowNormalPriority();
     EntryReader reader;
     std::vector<char> buffer(ChunkBuffer);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "harvest/RunOwner.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,7 +27,8 @@ class EntryReader;
 // for the file the worker is on when the worker has taken all of it so far, so the worker never
 // waits on a helper that waits on it. Where the worker would wait, it reads the next file that no
 // helper has begun itself, if that file is small, and then goes on taking in order: so the worker
-// is busy too while a tree of small files is read. The destructor stops the helpers and joins them.
+// is busy too while a tree of small files is read. The destructor stops the helpers and joins them;
+// so does a stop requested through the run's token, after which next() throws RunAborted.
 class ReadAhead
 {
 public:
@@ -33,21 +38,14 @@ public:
     static constexpr std::size_t MaxFilesAhead = 1024;
     // The largest file the worker reads ahead itself; what it finds is held beyond the budget.
     static constexpr std::size_t WorkerFileMax = std::size_t {4} << 20;
-    // Files of at least splitMin bytes are read and scanned in chunks of chunkSize bytes, by the
-    // helpers and the worker alike; a seam, so that tests can use small chunks.
-    inline static std::size_t splitMin = std::size_t {8} << 20;
-    inline static std::size_t chunkSize = std::size_t {2} << 20;
-    // Run before and after each chunk is read, on the thread that reads it, with the chunk's number
-    // and the file's count of chunks; seams, so that tests can change a file between its chunks.
-    inline static std::function<void(std::size_t chunk, std::size_t chunks)> beforeChunk;
-    inline static std::function<void(std::size_t chunk, std::size_t chunks)> afterChunk;
 
     // What a chunk gave: see ReadAhead.cpp.
     struct ChunkResult;
 
-    // Starts up to helpers threads over files, which must outlive this. A thread that cannot be
-    // created is done without: helpers() may be fewer, even 0.
-    ReadAhead(const std::vector<std::string>& files, std::size_t helpers);
+    // Starts up to helpers threads over files, which must outlive this; files of at least
+    // options.splitMin bytes are read in chunks (RunOptions). A thread that cannot be created is
+    // done without: helpers() may be fewer, even 0.
+    ReadAhead(const std::vector<std::string>& files, std::size_t helpers, const RunOptions& options);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -84,6 +82,7 @@ private:
     {
     };
 
+    Next take(std::size_t index, std::vector<std::uint64_t>& entries);
     void helperMain();
     // A chunk nobody has taken, of the files in flight, lowest first; false when there is none.
     bool freeChunk(std::size_t& index, std::size_t& chunk);
@@ -103,6 +102,7 @@ private:
     File& file(std::size_t index) { return m_inFlight[index - m_head]; }
 
     const std::vector<std::string>& m_files;
+    const RunOptions& m_options;
     std::size_t m_budget = 0;
 
     std::mutex m_mutex;
@@ -122,6 +122,8 @@ private:
     std::unique_ptr<EntryReader> m_workerReader;
     std::vector<char> m_workerChunkBuffer;
     std::vector<std::thread> m_threads;
+    // Stops the helpers and wakes the worker when the run is asked to stop.
+    std::optional<std::stop_callback<std::function<void()>>> m_onStop;
 };
 
 } // namespace talvento

@@ -54,12 +54,13 @@ std::string childPath(const std::string& folder, const std::string& name)
                                                                                        : folder + '/' + name;
 }
 
-void scanInto(const std::string& folder, std::vector<std::string>& sourceFiles, std::set<FolderId>& entered)
+void scanInto(const std::string& folder, std::vector<std::string>& sourceFiles, std::set<FolderId>& entered,
+              const std::stop_token& stop)
 {
     struct stat info
     {
     };
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)
+    if (stop.stop_requested() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)
         || !entered.insert({info.st_dev, info.st_ino}).second) {
         return;
     }
@@ -89,7 +90,7 @@ void scanInto(const std::string& folder, std::vector<std::string>& sourceFiles, 
         }
         const std::string path = childPath(folder, entry.name);
         if (entry.isFolder) {
-            scanInto(path, sourceFiles, entered);
+            scanInto(path, sourceFiles, entered, stop);
         } else if (entry.size > MaxIgnoredSize && isSourceFileName(entry.name)) {
             sourceFiles.push_back(path);
         }
@@ -98,10 +99,10 @@ void scanInto(const std::string& folder, std::vector<std::string>& sourceFiles, 
 
 } // namespace
 
-void ScanFolder(const std::string& folder, std::vector<std::string>& sourceFiles)
+void ScanFolder(const std::string& folder, std::vector<std::string>& sourceFiles, std::stop_token stop)
 {
     std::set<FolderId> entered;
-    scanInto(folder, sourceFiles, entered);
+    scanInto(folder, sourceFiles, entered, stop);
 }
 
 SourceReader::SourceReader(std::size_t headroom)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,9 @@ inline constexpr std::uintmax_t MaxIgnoredSize = 10;
 // Appends to sourceFiles the path of every source file below folder, depth first, each folder's
 // entries in byte order of their names. Folders whose names begin with "." are not entered; links
 // to folders are followed, but no folder is entered twice, so a link back to an ancestor ends.
-// A folder that cannot be listed contributes nothing; the scan never fails.
-void ScanFolder(const std::string& folder, std::vector<std::string>& sourceFiles);
+// A folder that cannot be listed contributes nothing; the scan never fails. Once stop is
+// requested, no further folder is listed.
+void ScanFolder(const std::string& folder, std::vector<std::string>& sourceFiles, std::stop_token stop = {});
 
 // The text after the last "/" of a path.
 std::string_view fileNamePart(std::string_view path);

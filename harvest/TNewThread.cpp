@@ -63,6 +63,7 @@ TNewThread::TNewThread(std::shared_ptr<HarvestUi> ui, std::optional<std::vector<
     : m_ui(std::move(ui))
     , m_paths(std::move(paths))
 {
+    m_options.stop = RunOwner::program().token();
     ++liveWorkers;
 }
 
@@ -80,6 +81,7 @@ void TNewThread::threadMain(std::unique_ptr<TNewThread> self)
 void TNewThread::Execute()
 {
     HarvestRun run = m_paths ? HarvestRun(*m_ui, std::move(*m_paths)) : HarvestRun(*m_ui);
+    run.setOptions(std::move(m_options));
     run.Execute();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "harvest/RunOwner.h"
+
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -15,11 +17,13 @@ class HarvestUi;
 void runBelowNormalPriority();
 
 // The worker of one harvest run. It runs one step below normal priority and deletes itself when
-// its body ends; nobody keeps a pointer to it and nothing waits for it.
+// its body ends; neither the window nor the click handler keeps a pointer to it, and nothing waits
+// for it while the program runs.
 //
 // Shutdown: the window's HarvestUi outlives the window through the shared pointer. Once the window
 // has gone, every step throws RunAborted, so a worker that waits on a step or reaches its next one
-// ends at once; a worker busy inside a file does not hold the process, which ends without joining.
+// ends at once. The program's RunOwner then asks the run to stop: the worker and its helpers end at
+// their next piece, batch of lines or folder, and main waits a short, bounded time for them.
 class TNewThread
 {
 public:
@@ -48,8 +52,11 @@ private:
     // The body: one harvest run.
     void Execute();
 
+    // From before the thread exists, so that the owner never misses a run that is starting.
+    RunOwner::Enrolment m_enrolment;
     std::shared_ptr<HarvestUi> m_ui;
     std::optional<std::vector<std::string>> m_paths;
+    RunOptions m_options;
 };
 
 } // namespace talvento

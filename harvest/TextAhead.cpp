@@ -1,5 +1,6 @@
 #include "harvest/TextAhead.h"
 
+#include "harvest/HarvestRun.h"
 #include "harvest/ProxyEntry.h"
 #include "harvest/ProxyRecognizer.h"
 #include "harvest/TNewThread.h"
@@ -33,21 +34,29 @@ void scanLines(const BoxText& text, std::size_t from, std::size_t to, ScannedLin
     out.lineEnds.resize(ends.size(), out.entries.size());
 }
 
-TextAhead::TextAhead(std::size_t batchUnits, bool withHelper)
+TextAhead::TextAhead(std::size_t batchUnits, bool withHelper, std::stop_token stop)
     : m_batchUnits(batchUnits)
 {
-    if (!withHelper) {
-        return;
+    if (withHelper) {
+        try {
+            m_thread = std::thread(&TextAhead::helperMain, this);
+        } catch (const std::system_error&) {
+            // The worker scans every batch itself.
+        }
     }
-    try {
-        m_thread = std::thread(&TextAhead::helperMain, this);
-    } catch (const std::system_error&) {
-        // The worker scans every batch itself.
-    }
+    m_onStop.emplace(std::move(stop), [this] {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_forHelper.notify_all();
+        m_forWorker.notify_all();
+    });
 }
 
 TextAhead::~TextAhead()
 {
+    m_onStop.reset();
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
@@ -124,6 +133,9 @@ bool TextAhead::next(ScannedLines& batch)
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
+        if (m_stop) {
+            throw RunAborted();
+        }
         if (m_error) {
             std::rethrow_exception(m_error);
         }
@@ -152,6 +164,7 @@ bool TextAhead::next(ScannedLines& batch)
 
 void TextAhead::helperMain()
 {
+    const RunOwner::Enrolment enrolment;
     runBelowNormalPriority();
     std::string buffer;
     std::vector<std::size_t> ends;

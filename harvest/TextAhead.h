@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,7 +35,8 @@ void scanLines(const BoxText& text, std::size_t from, std::size_t to, ScannedLin
 // A helper thread scans the batches ahead of the worker; where the worker would wait, it scans a
 // later batch itself, so that both cores scan. Without a helper the worker scans each batch when
 // it needs it. What the worker gets is the same either way. The destructor stops the helper and
-// joins it.
+// joins it; so does a stop requested through the run's token, after which next() throws
+// RunAborted.
 class TextAhead
 {
 public:
@@ -41,7 +45,7 @@ public:
 
     // Batches are lines of about batchUnits units. A helper thread that cannot be created is done
     // without.
-    TextAhead(std::size_t batchUnits, bool withHelper);
+    TextAhead(std::size_t batchUnits, bool withHelper, std::stop_token stop = {});
     ~TextAhead();
     TextAhead(const TextAhead&) = delete;
     TextAhead& operator=(const TextAhead&) = delete;
@@ -97,6 +101,7 @@ private:
     std::string m_buffer;
     std::vector<std::size_t> m_ends;
     std::thread m_thread;
+    std::optional<std::stop_callback<std::function<void()>>> m_onStop;
 };
 
 } // namespace talvento

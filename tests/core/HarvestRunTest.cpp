@@ -2,20 +2,25 @@
 
 #include "harvest/ProxyRecognizer.h"
 #include "harvest/ReadAhead.h"
+#include "harvest/RunOwner.h"
 #include "harvest/SourceFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <mutex>
 #include <random>
+#include <stop_token>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -72,6 +77,8 @@ public:
     std::size_t resultLines = 0;
     // Throws RunAborted from this step on, as a closed window does.
     std::size_t abortAfter = SIZE_MAX;
+    // Runs before the folder scan.
+    std::function<void()> onScanning;
     // Runs between the folder scan and the reading of the first file.
     std::function<void()> onProgressMax;
     // Runs at each file's progress step, once its first piece has been read.
@@ -80,7 +87,13 @@ public:
     int asked = 0;
 
     void BeginRun() override { step("BeginRun"); }
-    void ShowScanning() override { step("ShowScanning"); }
+    void ShowScanning() override
+    {
+        step("ShowScanning");
+        if (onScanning) {
+            onScanning();
+        }
+    }
     void SetProgressMax(std::size_t maximum) override
     {
         step("SetProgressMax " + std::to_string(maximum));
@@ -163,7 +176,9 @@ std::vector<std::string> run(RecordingUi& ui, std::size_t threads = 0)
     ui.steps.clear();
     ui.reads = 0;
     HarvestRun harvest(ui);
-    harvest.setThreads(threads);
+    RunOptions options;
+    options.threads = threads;
+    harvest.setOptions(std::move(options));
     harvest.Execute();
     return ui.steps;
 }
@@ -350,13 +365,17 @@ protected:
         m_ui.resultLines = 0;
         m_ui.abortAfter = abortAfter;
         HarvestRun run(m_ui);
-        run.setThreads(threads);
+        RunOptions options = m_options;
+        options.threads = threads;
+        run.setOptions(std::move(options));
         run.Execute();
         return m_ui.steps;
     }
 
     fs::path m_root;
     RecordingUi m_ui;
+    // Chunks and their seams for the runs of runWith.
+    RunOptions m_options;
 };
 
 TEST_F(FolderRun, StepsOncePerFileBeforeItsEntries)
@@ -572,14 +591,6 @@ std::string chainText(std::mt19937& random, std::size_t size, bool nuls)
 
 TEST_F(FolderRun, BigFilesReadInChunksGiveWhatOneReadGives)
 {
-    struct Seam
-    {
-        ~Seam()
-        {
-            ReadAhead::splitMin = std::size_t {8} << 20;
-            ReadAhead::chunkSize = std::size_t {2} << 20;
-        }
-    } seam;
     // Chunks shorter than a match, shorter and longer than the head a chunk keeps, and longer
     // than a read.
     static constexpr std::size_t ChunkSizes[] = {7, 61, 900, 5000, SourceReader::PieceSize + 13};
@@ -595,30 +606,20 @@ TEST_F(FolderRun, BigFilesReadInChunksGiveWhatOneReadGives)
             name += ".txt";
             write(name, chainText(random, size, seed % 2 == 0));
         }
-        ReadAhead::splitMin = SIZE_MAX;
+        m_options.splitMin = SIZE_MAX;
         const Steps sequential = runWith(1);
-        ReadAhead::splitMin = 11;
-        ReadAhead::chunkSize = chunkSize;
+        m_options.splitMin = 11;
+        m_options.chunkSize = chunkSize;
         for (const std::size_t threads : {2, 3}) {
             EXPECT_EQ(runWith(threads), sequential) << "seed " << seed << ", threads " << threads;
         }
-        ReadAhead::splitMin = SIZE_MAX;
+        m_options.splitMin = SIZE_MAX;
     }
 }
 
 TEST_F(FolderRun, BigFileThatShrinksOrGrowsBetweenItsChunksGivesOnlyItsText)
 {
     constexpr std::size_t Chunk = std::size_t {1} << 20;
-    struct Seam
-    {
-        ~Seam()
-        {
-            ReadAhead::splitMin = std::size_t {8} << 20;
-            ReadAhead::chunkSize = std::size_t {2} << 20;
-            ReadAhead::beforeChunk = nullptr;
-            ReadAhead::afterChunk = nullptr;
-        }
-    } seam;
     // Larger than the worker reads whole itself, so the helpers split it: five chunks, an entry
     // in every line.
     std::string text;
@@ -659,26 +660,26 @@ TEST_F(FolderRun, BigFileThatShrinksOrGrowsBetweenItsChunksGivesOnlyItsText)
     const Case cases[] = {{"shrinks", shrink, text.substr(0, cut), 2}, {"grows", grow, grown, Chunks - 1}};
     for (const Case& c : cases) {
         write("big.txt", text);
-        ReadAhead::splitMin = SIZE_MAX;
+        m_options.splitMin = SIZE_MAX;
         m_ui.onStepProgress = c.change;
         const Steps sequential = runWith(1);
         m_ui.onStepProgress = nullptr;
         EXPECT_EQ(sequential, expected(c.final)) << c.name;
 
-        ReadAhead::splitMin = 11;
-        ReadAhead::chunkSize = Chunk;
+        m_options.splitMin = 11;
+        m_options.chunkSize = Chunk;
         for (const std::size_t threads : {2, 3}) {
             write("big.txt", text);
             std::mutex mutex;
             std::condition_variable laterRead;
             std::size_t readAfter = 0;
             bool changed = false;
-            ReadAhead::afterChunk = [&](std::size_t chunk, std::size_t) {
+            m_options.afterChunk = [&](std::size_t chunk, std::size_t) {
                 const std::lock_guard lock(mutex);
                 readAfter += chunk > c.chunk ? 1 : 0;
                 laterRead.notify_all();
             };
-            ReadAhead::beforeChunk = [&](std::size_t chunk, std::size_t chunks) {
+            m_options.beforeChunk = [&](std::size_t chunk, std::size_t chunks) {
                 EXPECT_EQ(chunks, Chunks);
                 std::unique_lock lock(mutex);
                 if (chunk == c.chunk && !changed) {
@@ -692,10 +693,141 @@ TEST_F(FolderRun, BigFileThatShrinksOrGrowsBetweenItsChunksGivesOnlyItsText)
             };
             EXPECT_EQ(runWith(threads), sequential) << c.name << ", threads " << threads;
             EXPECT_TRUE(changed) << c.name;
-            ReadAhead::beforeChunk = nullptr;
-            ReadAhead::afterChunk = nullptr;
+            m_options.beforeChunk = nullptr;
+            m_options.afterChunk = nullptr;
         }
     }
+}
+
+TEST_F(FolderRun, AStopEndsTheRunAndItsHelpersWherever)
+{
+    // Many entries in many files, and one file read in chunks, each entry new: a run that ran on
+    // would find 300,000.
+    const auto entries = [](int first, unsigned count) {
+        std::string text;
+        for (unsigned i = 0; i < count; ++i) {
+            text += std::to_string(first) + '.' + std::to_string(i >> 16) + '.' + std::to_string(i >> 8 & 255) + '.'
+                + std::to_string(i & 255) + ":80\n";
+        }
+        return text;
+    };
+    for (int folder = 0; folder < 3; ++folder) {
+        for (int file = 0; file < 4; ++file) {
+            write("f" + std::to_string(folder) + "/" + std::to_string(file) + ".txt",
+                  entries(folder * 4 + file, 20000));
+        }
+    }
+    write("big.txt", entries(99, 60000));
+    m_options.splitMin = 11;
+    m_options.chunkSize = 4096;
+
+    struct Case
+    {
+        const char* name;
+        std::size_t threads;
+        // Where the stop is asked for.
+        std::function<void(std::stop_source&)> arm;
+    };
+    const auto inChunks = [&](std::stop_source& source) {
+        m_options.beforeChunk = [&source](std::size_t chunk, std::size_t) {
+            if (chunk == 3) {
+                source.request_stop();
+            }
+        };
+    };
+    const Case cases[] = {
+        {"while listing", 3, [&](std::stop_source& source) { m_ui.onScanning = [&] { source.request_stop(); }; }},
+        {"between pieces, no helpers", 1,
+         [&](std::stop_source& source) { m_ui.onStepProgress = [&] { source.request_stop(); }; }},
+        {"between pieces, helpers", 3,
+         [&](std::stop_source& source) { m_ui.onStepProgress = [&] { source.request_stop(); }; }},
+        {"inside a file read in chunks", 3, inChunks},
+    };
+    for (const Case& c : cases) {
+        std::stop_source source;
+        m_options.stop = source.get_token();
+        c.arm(source);
+        const Steps steps = runWith(c.threads);
+        m_ui.onScanning = nullptr;
+        m_ui.onStepProgress = nullptr;
+        m_options.beforeChunk = nullptr;
+        // Quietly, with no end of the run and only part of what it would have found.
+        EXPECT_TRUE(std::none_of(steps.begin(), steps.end(), [](const std::string& step) {
+            return step.starts_with("FinishRun") || step.starts_with("EnableStart") || step.starts_with("ShowError");
+        })) << c.name;
+        EXPECT_LT(std::count_if(steps.begin(), steps.end(),
+                                [](const std::string& step) { return step.starts_with("AddResult"); }),
+                  100000)
+            << c.name;
+        EXPECT_EQ(RunOwner::program().threads(), 0u) << c.name;
+    }
+}
+
+TEST(HarvestRun, AStopEndsATextRun)
+{
+    RecordingUi ui;
+    for (unsigned i = 0; i < 200000; ++i) {
+        ui.memoTemp.push_back("10." + std::to_string(i >> 16) + '.' + std::to_string(i >> 8 & 255) + '.'
+                              + std::to_string(i & 255) + ":80");
+    }
+    std::stop_source source;
+    // Asked for again after the first batch: the run stops there.
+    ui.onRead = [&](int reads) {
+        if (reads == 2) {
+            source.request_stop();
+        }
+    };
+    HarvestRun harvest(ui);
+    RunOptions options;
+    options.stop = source.get_token();
+    harvest.setOptions(std::move(options));
+    harvest.Execute();
+    EXPECT_NE(ui.steps.back().substr(0, 9), "FinishRun");
+    EXPECT_LT(ui.resultLines, ui.memoTemp.size());
+    EXPECT_EQ(RunOwner::program().threads(), 0u);
+}
+
+TEST(RunOwner, StopsTheRunsStartedSoFarAndWaitsForTheirThreads)
+{
+    RunOwner owner;
+    const std::stop_token before = owner.token();
+    std::thread thread;
+    {
+        // A run's thread that ends a moment after its stop is asked for.
+        std::promise<void> enrolled;
+        thread = std::thread([&owner, &enrolled, before] {
+            const RunOwner::Enrolment enrolment(owner);
+            enrolled.set_value();
+            while (!before.stop_requested()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        enrolled.get_future().wait();
+    }
+    EXPECT_EQ(owner.threads(), 1u);
+    EXPECT_TRUE(owner.stop(std::chrono::seconds(10)));
+    EXPECT_EQ(owner.threads(), 0u);
+    EXPECT_TRUE(before.stop_requested());
+    EXPECT_FALSE(owner.token().stop_requested());
+    thread.join();
+
+    // One that does not end in time is left behind.
+    std::atomic<bool> release {false};
+    {
+        std::promise<void> enrolled;
+        thread = std::thread([&] {
+            const RunOwner::Enrolment enrolment(owner);
+            enrolled.set_value();
+            while (!release) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        enrolled.get_future().wait();
+    }
+    EXPECT_FALSE(owner.stop(std::chrono::milliseconds(20)));
+    release = true;
+    thread.join();
+    EXPECT_EQ(owner.threads(), 0u);
 }
 
 TEST(HarvestRun, ClosedWindowEndsTheRunQuietly)

@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# Closes the real program's window while a Folder run over a large tree is in progress, again and
-# again, and checks that the program ends within a second each time, without a crash.
-#   tests/e2e/close_during_run.sh PROGRAM [ROUNDS] [WORK_DIR]
+# Closes the real program's window while a Folder run is in progress, again and again: while it
+# lists a tree of many folders, while it reads a tree of many files, and while it reads one file of
+# a few hundred megabytes in chunks. Each time the program must end within a second, without a
+# crash, and with status 0, which it gives only when every thread of the run stopped before it
+# ended. Prints the worst and the median time from the close to the end.
+#   tests/e2e/close_during_run.sh PROGRAM [ROUNDS] [WORK_DIR] [BENCH_CORPUS]
 set -euo pipefail
 
 program=$(realpath "$1")
 rounds=${2:-20}
 work=${3:-$(mktemp -d)}
+corpus_tool=${4:-$(dirname "$program")/bench/bench-corpus}
 mkdir -p "$work"
 here=$(dirname "$(realpath "$0")")
 source "$here/x11.sh"
 
 # A tree of dense, mostly distinct addresses, so that a run lasts well beyond the close.
-tree="$work/tree"
-if [ ! -d "$tree" ]; then
-    python3 - "$tree" <<'PY'
+files="$work/files"
+if [ ! -d "$files" ]; then
+    python3 - "$files" <<'PY'
 import os, random, sys
 root = sys.argv[1]
 random.seed(5)
@@ -28,32 +32,75 @@ for folder in range(4):
             out.write(lines)
 PY
 fi
+# A tree of many folders and no source, whose listing alone outlasts the close.
+folders="$work/folders"
+if [ ! -d "$folders" ]; then
+    python3 - "$folders" <<'PY'
+import os, sys
+root = sys.argv[1]
+for a in range(300):
+    for b in range(300):
+        os.makedirs(os.path.join(root, f"a{a}", f"b{b}"))
+PY
+fi
+# One file of 300 MiB of dense log lines, read in chunks by the run's helpers.
+big="$work/big"
+if [ ! -d "$big" ]; then
+    mkdir -p "$big.part"
+    if [ -x "$corpus_tool" ]; then
+        "$corpus_tool" dense-log 300 "$big.part/big.txt"
+    else
+        python3 - "$big.part/big.txt" <<'PY'
+import random, sys
+random.seed(7)
+with open(sys.argv[1], "w") as out:
+    while out.tell() < 300 << 20:
+        out.write("".join(
+            f"{random.randrange(256)}.{random.randrange(256)}.{random.randrange(256)}.{random.randrange(256)}:"
+            f"{random.randrange(65536)} up\n" for _ in range(100000)))
+PY
+    fi
+    mv "$big.part" "$big"
+fi
 
-worst=0
-for round in $(seq "$rounds"); do
+times=()
+# close_round NAME TREE DELAY: one start, run, close and end.
+close_round() {
+    local name=$1 tree=$2 delay=$3
     "$program" >>"$log" 2>&1 &
     app=$!
+    local main
     main=$(window 'Talvento +by Orbisk')
     click "$main" 492 36                        # "Start", with "Folder" selected
     window 'Select a directory please' >/dev/null
     xdotool key ctrl+a
     xdotool type --delay 2 "$tree"
     xdotool key Return
-    # Wait until entries arrive, then close mid-run.
-    sleep 0.7
-    kill -0 "$app" 2>/dev/null || fail "round $round: the program ended before the close"
+    sleep "$delay"
+    kill -0 "$app" 2>/dev/null || fail "$name: the program ended before the close"
+    local start status=0 elapsed
     start=$(date +%s%N)
     python3 "$here/close_window.py" "$main"
-    status=0
-    for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.01; done
+    for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.005; done
     if kill -0 "$app" 2>/dev/null; then
-        fail "round $round: the program still runs 3 s after its window was closed"
+        fail "$name: the program still runs 1.5 s after its window was closed"
     fi
     wait "$app" || status=$?
     app=""
     elapsed=$((($(date +%s%N) - start) / 1000000))
-    [ "$status" -eq 0 ] || fail "round $round: the program exited with status $status"
-    [ "$elapsed" -gt "$worst" ] && worst=$elapsed
-    [ "$elapsed" -lt 1000 ] || fail "round $round: the program took $elapsed ms to end"
-done
-echo "e2e: closed during a run $rounds times; the program ended each time, at most $worst ms after the close"
+    [ "$status" -ne 3 ] || fail "$name: a thread of the run was still running when the program ended"
+    [ "$status" -eq 0 ] || fail "$name: the program exited with status $status"
+    [ "$elapsed" -lt 1000 ] || fail "$name: the program took $elapsed ms to end"
+    times+=("$elapsed")
+}
+
+half=$(((rounds + 1) / 2))
+for round in $(seq "$rounds"); do close_round "files, round $round" "$files" 0.7; done
+for round in $(seq "$half"); do close_round "listing, round $round" "$folders" 0.3; done
+for round in $(seq "$half"); do close_round "big file, round $round" "$big" 0.5; done
+
+sorted=$(printf '%s\n' "${times[@]}" | sort -n)
+count=${#times[@]}
+median=$(echo "$sorted" | sed -n "$(((count + 1) / 2))p")
+worst=$(echo "$sorted" | tail -n 1)
+echo "e2e: closed during a run $count times (files, listing, a big file); each time every thread stopped and the program ended, at most $worst ms and a median of $median ms after the close (goal 100 ms)"

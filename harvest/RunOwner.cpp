@@ -1,0 +1,54 @@
+#include "harvest/RunOwner.h"
+
+#include <utility>
+
+namespace talvento {
+
+RunOwner& RunOwner::program()
+{
+    static RunOwner owner;
+    return owner;
+}
+
+std::stop_token RunOwner::token() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_source.get_token();
+}
+
+bool RunOwner::stop(std::chrono::milliseconds wait)
+{
+    std::stop_source stopping;
+    {
+        const std::lock_guard lock(m_mutex);
+        stopping = std::exchange(m_source, std::stop_source());
+    }
+    // Outside the lock: the runs' stop callbacks take locks of their own.
+    stopping.request_stop();
+    std::unique_lock lock(m_mutex);
+    return m_ended.wait_for(lock, wait, [&] { return m_threads == 0; });
+}
+
+std::size_t RunOwner::threads() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_threads;
+}
+
+RunOwner::Enrolment::Enrolment(RunOwner& owner)
+    : m_owner(owner)
+{
+    const std::lock_guard lock(m_owner.m_mutex);
+    ++m_owner.m_threads;
+}
+
+RunOwner::Enrolment::~Enrolment()
+{
+    {
+        const std::lock_guard lock(m_owner.m_mutex);
+        --m_owner.m_threads;
+    }
+    m_owner.m_ended.notify_all();
+}
+
+} // namespace talvento
