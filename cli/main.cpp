@@ -10,7 +10,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -26,12 +28,23 @@ constexpr int Success = 0;
 constexpr int SomeInputUnread = 1;
 constexpr int Failure = 2;
 
-// The inputs in their order: a run over each stretch of paths, a Text run for each "-".
+// The inputs in their order: a run over each stretch of paths, a Text run for each "-" and for
+// each pipe or device named (paths holds its name).
 struct InputRun
 {
-    bool standardInput = false;
+    bool stream = false;
     std::vector<std::string> paths;
 };
+
+// A pipe or a device is read to its end as a stream, as standard input is; a folder scan never
+// lists one, since it could block the run.
+bool isStream(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
+}
 
 std::vector<InputRun> inputRuns(const std::vector<std::string>& paths)
 {
@@ -39,8 +52,10 @@ std::vector<InputRun> inputRuns(const std::vector<std::string>& paths)
     for (const std::string& path : paths) {
         if (path == "-") {
             runs.push_back({true, {}});
+        } else if (isStream(path)) {
+            runs.push_back({true, {path}});
         } else {
-            if (runs.empty() || runs.back().standardInput) {
+            if (runs.empty() || runs.back().stream) {
                 runs.push_back({false, {}});
             }
             runs.back().paths.push_back(path);
@@ -97,16 +112,27 @@ int harvest(const CommandLine& line)
         if (sink.state() != EntrySink::State::Open) {
             break;
         }
-        if (input.standardInput) {
-            InputLines lines(STDIN_FILENO);
+        if (input.stream) {
+            const bool named = !input.paths.empty();
+            const std::string what = named ? "'" + input.paths.front() + "'" : "standard input";
+            const int fd = named ? ::open(input.paths.front().c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
+            if (fd < 0) {
+                warn("cannot read " + what + ": " + std::strerror(errno), progress);
+                status = SomeInputUnread;
+                continue;
+            }
+            InputLines lines(fd);
             ConsoleUi ui(sink, progress, &lines, seenByEarlierRuns);
             HarvestRun(ui).Execute();
+            if (named) {
+                ::close(fd);
+            }
             if (ui.error()) {
                 warn(*ui.error(), progress);
                 return Failure;
             }
             if (lines.error() != 0) {
-                warn(std::string("cannot read standard input: ") + std::strerror(lines.error()), progress);
+                warn("cannot read " + what + ": " + std::strerror(lines.error()), progress);
                 status = SomeInputUnread;
             }
         } else {

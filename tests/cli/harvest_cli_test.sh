@@ -66,11 +66,18 @@ mkdir nothing && printf 'no address\n' >nothing/plain.txt
 run "-o, nothing found" 0 '' -o empty.txt nothing --sort ip
 [ -f empty.txt ] && [ ! -s empty.txt ] || fail "-o, nothing found: $(od -c empty.txt)"
 
-# Inputs that cannot be read: a warning each, the rest still written, status 1.
+# A pipe or a device named is read to its end as standard input is, in its place.
 mkfifo pipe
-run "missing and unreadable inputs" 1 $'10.0.0.1:8080\n1.2.3.4:80' missing.txt pipe tree/a.txt
+printf '6.6.6.6:6\r\n1.2.3.4:80\n' >pipe &
+run "a FIFO named" 0 $'10.0.0.1:8080\n1.2.3.4:80\n6.6.6.6:6' tree/a.txt pipe
+wait
+run "a pipe named" 0 $'7.7.7.7:7\n10.0.0.1:8080\n1.2.3.4:80' <(printf '7.7.7.7:7 and 10.0.0.1:8080') tree/a.txt
+run "a device named" 0 '' /dev/null
+
+# Inputs that cannot be read: a warning each, the rest still written, status 1.
+run "missing and unreadable inputs" 1 $'10.0.0.1:8080\n1.2.3.4:80' missing.txt tree/a.txt tree/a.txt/below
 grep -q "^talvento-harvest: cannot read 'missing.txt': No such file or directory\$" err || fail "missing: $(cat err)"
-grep -q "^talvento-harvest: cannot read 'pipe': not a regular file\$" err || fail "fifo: $(cat err)"
+grep -q "^talvento-harvest: cannot read 'tree/a.txt/below': Not a directory\$" err || fail "below a file: $(cat err)"
 [ "$(wc -l <err)" -eq 2 ] || fail "one line per unreadable input: $(cat err)"
 run "-o is still written when an input is missing" 1 '' -o partial.txt tree/a.txt missing.txt
 [ "$(od -An -tx1 partial.txt)" = "$(printf '10.0.0.1:8080\r\n1.2.3.4:80\r\n' | od -An -tx1)" ] || fail "partial -o"

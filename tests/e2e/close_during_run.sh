@@ -79,8 +79,7 @@ close_round() {
     sleep "$delay"
     kill -0 "$app" 2>/dev/null || fail "$name: the program ended before the close"
     local start status=0 elapsed
-    start=$(date +%s%N)
-    python3 "$here/close_window.py" "$main"
+    start=$(python3 "$here/close_window.py" "$main")
     for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.005; done
     if kill -0 "$app" 2>/dev/null; then
         fail "$name: the program still runs 1.5 s after its window was closed"

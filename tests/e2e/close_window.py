@@ -2,9 +2,12 @@
 """Asks an X window to close, as a window manager's close button does (WM_DELETE_WINDOW).
 
     close_window.py WINDOW_ID
+
+Prints the time at which the request left, in nanoseconds of the system clock.
 """
 import ctypes
 import sys
+import time
 
 ClientMessage = 33
 
@@ -48,6 +51,7 @@ def main():
     event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
     x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
     x11.XFlush(display)
+    print(time.time_ns(), flush=True)
     x11.XCloseDisplay(display)
 
 
