@@ -1,5 +1,6 @@
 #include "harvest/ReadAhead.h"
 
+#include "harvest/ChunkScan.h"
 #include "harvest/FileHarvester.h"
 #include "harvest/HarvestRun.h"
 #include "harvest/TNewThread.h"
@@ -26,53 +27,6 @@ struct ReadAhead::Handle
     }
 };
 
-// Chunk k holds the colons in [start, end) of the file (the last chunk's end is open). It is
-// scanned speculatively, as if no match ended after start - LookBehind, for no match of a colon at
-// or after start can begin before that. The sequential scan differs only in where the previous
-// chunk's last match really ended, E. The scan's state between matches is the end of the last
-// match alone (the next colon that can match lies past it), so:
-// - if the first speculative match begins at or after E, no position in [E, it) begins a match
-//   either, and everything agrees from there on;
-// - otherwise the chunk's head is scanned again from E, until a match of the rescan has the same
-//   bounds as a speculative one: from there both go on from the same state and the speculative
-//   rest is taken. The head holds the chunk's first HeadKeep bytes, so no read is needed; only
-//   when the two never meet inside it (a long chain of digits, dots and colons) is the chunk read
-//   and scanned again from E.
-struct ReadAhead::ChunkResult
-{
-    struct Edge
-    {
-        std::uint64_t begin = 0;
-        std::uint64_t end = 0;
-        // Valid entries before this match.
-        std::size_t before = 0;
-    };
-    static constexpr std::size_t HeadKeep = 4096;
-
-    std::vector<std::uint64_t> entries;
-    // The speculative matches that begin inside the head.
-    std::vector<Edge> edges;
-    // The chunk's text from base, at most HeadKeep bytes.
-    std::string head;
-    std::uint64_t base = 0;
-    std::uint64_t start = 0;
-    std::uint64_t end = 0;
-    // Where the chunk's scanned text stops: at its limit (end + LookAhead) or where the file's
-    // text ended.
-    std::uint64_t textEnd = 0;
-    std::uint64_t lastEnd = 0;
-    bool any = false;
-    // The file's text ends in this chunk: later chunks are not joined.
-    bool endsFile = false;
-    bool ok = true;
-    std::exception_ptr error;
-
-    std::size_t bytes() const
-    {
-        return entries.capacity() * sizeof(std::uint64_t) + edges.capacity() * sizeof(Edge) + head.capacity();
-    }
-};
-
 struct ReadAhead::Chunk
 {
     enum class State
@@ -85,7 +39,7 @@ struct ReadAhead::Chunk
     State state = State::Free;
     std::uint64_t start = 0;
     std::uint64_t end = 0;
-    ChunkResult result;
+    ChunkScan result;
 };
 
 namespace {
@@ -95,149 +49,6 @@ std::size_t bytesOf(const std::vector<std::uint64_t>& piece)
     return piece.capacity() * sizeof(std::uint64_t);
 }
 
-constexpr std::size_t ChunkBuffer = SourceReader::PieceSize + ProxyScanner::Carry;
-
-// Reads [start - LookBehind, end + LookAhead) of fd with pread (to the file's end when end is
-// open), scanning the colons in [start, end) from searchFrom on, as MatchStream does a whole file.
-void scanRange(int fd, std::uint64_t start, std::uint64_t end, std::uint64_t searchFrom, std::vector<char>& buffer,
-               ReadAhead::ChunkResult& out)
-{
-    constexpr std::size_t LookBehind = ProxyScanner::LookBehind;
-    constexpr std::size_t LookAhead = ProxyScanner::LookAhead;
-    out.start = start;
-    out.end = end;
-    out.base = start > LookBehind ? start - LookBehind : 0;
-    const std::uint64_t readTo = end == UINT64_MAX ? UINT64_MAX : end + LookAhead;
-    const std::uint64_t headLimit = out.base + ReadAhead::ChunkResult::HeadKeep;
-    buffer.resize(ChunkBuffer);
-    char* const piece = buffer.data() + ProxyScanner::Carry;
-    std::uint64_t colonFrom = start;
-    std::uint64_t from = std::max(searchFrom, out.base);
-    std::uint64_t pos = out.base;
-    std::size_t keep = 0;
-    bool textEnded = false;
-    const auto scanText = [&](std::uint64_t textAbs, std::size_t size, std::uint64_t colonTo) {
-        if (colonTo <= colonFrom) {
-            return;
-        }
-        const std::string_view text(piece - keep, size);
-        from = textAbs
-            + ProxyScanner::scan(text, static_cast<std::size_t>(colonFrom - textAbs),
-                                 static_cast<std::size_t>(colonTo - textAbs),
-                                 static_cast<std::size_t>(std::max(from, textAbs) - textAbs), [&](const Candidate& c) {
-                                     const std::uint64_t begin = textAbs + c.begin;
-                                     if (begin < headLimit) {
-                                         out.edges.push_back({begin, textAbs + c.end, out.entries.size()});
-                                     }
-                                     if (c.valid) {
-                                         out.entries.push_back(c.entry);
-                                     }
-                                     out.lastEnd = textAbs + c.end;
-                                     out.any = true;
-                                 });
-        colonFrom = colonTo;
-    };
-    for (;;) {
-        const std::uint64_t want = std::min<std::uint64_t>(SourceReader::PieceSize, readTo - pos);
-        if (want == 0) {
-            break;
-        }
-        const ssize_t got = ::pread(fd, piece, static_cast<std::size_t>(want), static_cast<off_t>(pos));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            out.ok = false;
-            textEnded = true;
-            break;
-        }
-        if (got == 0) {
-            textEnded = true;
-            break;
-        }
-        auto length = static_cast<std::size_t>(got);
-        const void* nul = std::memchr(piece, '\0', length);
-        if (nul != nullptr) {
-            length = static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
-        }
-        if (pos - out.base < ReadAhead::ChunkResult::HeadKeep) {
-            out.head.append(piece,
-                            std::min<std::size_t>(
-                                length, ReadAhead::ChunkResult::HeadKeep - static_cast<std::size_t>(pos - out.base)));
-        }
-        const std::uint64_t textAbs = pos - keep;
-        const std::size_t size = keep + length;
-        pos += length;
-        if (nul != nullptr) {
-            // The text ends here; what is left is scanned below.
-            keep = size - length;
-            scanText(textAbs, size, std::min(end, pos));
-            out.textEnd = pos;
-            out.endsFile = pos <= end || end == UINT64_MAX;
-            return;
-        }
-        const std::uint64_t textEndAbs = textAbs + size;
-        const std::uint64_t colonTo
-            = std::min(end, textEndAbs > textAbs + LookAhead ? textEndAbs - LookAhead : textAbs);
-        scanText(textAbs, size, colonTo);
-        // Keep what a later colon may look back on, with the tail not yet searched for colons.
-        constexpr std::size_t Back = ProxyScanner::Carry - LookAhead - 1;
-        const std::uint64_t keepFrom = std::max(textAbs, colonTo > textAbs + Back ? colonTo - Back : textAbs);
-        const std::size_t newKeep = static_cast<std::size_t>(textEndAbs - keepFrom);
-        std::memmove(piece - newKeep, piece - keep + (keepFrom - textAbs), newKeep);
-        keep = newKeep;
-    }
-    const std::uint64_t textAbs = pos - keep;
-    scanText(textAbs, keep, std::min(end, pos));
-    out.textEnd = pos;
-    out.endsFile = textEnded && (pos <= end || end == UINT64_MAX || !out.ok);
-}
-
-// Joins a chunk scanned speculatively onto what went before, whose last match ended at lastEnd:
-// leaves the chunk's entries as the sequential scan gives them (see ChunkResult); false when the
-// head could not settle it and the chunk must be scanned again from lastEnd.
-bool join(ReadAhead::ChunkResult& chunk, std::uint64_t lastEnd)
-{
-    if (chunk.edges.empty() || chunk.edges.front().begin >= lastEnd) {
-        return true;
-    }
-    constexpr std::size_t LookAhead = ProxyScanner::LookAhead;
-    const std::uint64_t base = chunk.base;
-    const std::uint64_t headEnd = base + chunk.head.size();
-    const bool whole = headEnd >= chunk.textEnd;
-    const std::uint64_t colonTo = whole ? std::min(chunk.end, headEnd) : std::min(chunk.end, headEnd - LookAhead);
-    std::vector<Candidate> again;
-    const std::string_view text(chunk.head);
-    ProxyScanner::scan(text, static_cast<std::size_t>(chunk.start - base), static_cast<std::size_t>(colonTo - base),
-                       static_cast<std::size_t>(lastEnd - base), [&](const Candidate& c) { again.push_back(c); });
-    std::vector<std::uint64_t> entries;
-    std::size_t edge = 0;
-    for (const Candidate& c : again) {
-        const std::uint64_t begin = base + c.begin;
-        const std::uint64_t end = base + c.end;
-        while (edge < chunk.edges.size() && chunk.edges[edge].end < end) {
-            ++edge;
-        }
-        if (edge < chunk.edges.size() && chunk.edges[edge].end == end && chunk.edges[edge].begin == begin) {
-            // The scans meet: the speculative rest, and its last end, stand.
-            const auto from = static_cast<std::ptrdiff_t>(chunk.edges[edge].before);
-            entries.insert(entries.end(), chunk.entries.begin() + from, chunk.entries.end());
-            chunk.entries.swap(entries);
-            return true;
-        }
-        if (c.valid) {
-            entries.push_back(c.entry);
-        }
-    }
-    if (!whole) {
-        return false;
-    }
-    chunk.entries.swap(entries);
-    chunk.any = !again.empty();
-    chunk.lastEnd = chunk.any ? base + again.back().end : 0;
-    return true;
-}
-
 } // namespace
 
 ReadAhead::ReadAhead(const std::vector<std::string>& files, std::size_t helpers, const RunOptions& options)
@@ -245,13 +56,13 @@ ReadAhead::ReadAhead(const std::vector<std::string>& files, std::size_t helpers,
     , m_options(options)
 {
     // Each thread's read buffers come off the budget; at least half of it stays for entries.
-    constexpr std::size_t Buffer = 2 * ChunkBuffer;
+    constexpr std::size_t Buffer = 2 * ChunkScan::BufferSize;
     helpers = std::min(helpers, MaxBytes / 2 / Buffer);
     // The worker's own file holds at most 8 bytes an entry of at least 9 characters, in vectors
     // that may be twice as large as their contents.
     m_budget = MaxBytes - (helpers + 1) * Buffer - 2 * WorkerFileMax;
     m_workerReader = std::make_unique<EntryReader>();
-    m_workerChunkBuffer.resize(ChunkBuffer);
+    m_workerChunkBuffer.resize(ChunkScan::BufferSize);
     for (std::size_t i = 0; i < helpers; ++i) {
         try {
             m_threads.emplace_back(&ReadAhead::helperMain, this);
@@ -309,7 +120,7 @@ ReadAhead::Next ReadAhead::take(std::size_t index, std::vector<std::uint64_t>& e
             if (!current.ended && current.joined < current.chunks.size()
                 && current.chunks[current.joined].state == Chunk::State::Ready) {
                 Chunk& chunk = current.chunks[current.joined];
-                ChunkResult result = std::move(chunk.result);
+                ChunkScan result = std::move(chunk.result);
                 chunk.result = {};
                 chunk.state = Chunk::State::Joined;
                 m_held -= result.bytes();
@@ -320,11 +131,11 @@ ReadAhead::Next ReadAhead::take(std::size_t index, std::vector<std::uint64_t>& e
                 lock.unlock();
                 if (!result.error) {
                     try {
-                        if (!join(result, lastEnd)) {
+                        if (!joinChunk(result, lastEnd)) {
                             const std::uint64_t start = result.start;
                             const std::uint64_t end = result.end;
                             result = {};
-                            scanRange(handle->fd, start, end, lastEnd, m_workerChunkBuffer, result);
+                            scanChunkRange(handle->fd, start, end, lastEnd, m_workerChunkBuffer, result);
                         }
                     } catch (...) {
                         result.error = std::current_exception();
@@ -489,9 +300,9 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
     if (m_options.beforeChunk) {
         m_options.beforeChunk(chunk, chunks);
     }
-    ChunkResult result;
+    ChunkScan result;
     try {
-        scanRange(handle->fd, start, end, 0, buffer, result);
+        scanChunkRange(handle->fd, start, end, 0, buffer, result);
     } catch (...) {
         result = {};
         result.start = start;
@@ -559,7 +370,7 @@ void ReadAhead::helperMain()
     const RunOwner::Enrolment enrolment;
     runBelowNormalPriority();
     EntryReader reader;
-    std::vector<char> buffer(ChunkBuffer);
+    std::vector<char> buffer(ChunkScan::BufferSize);
     for (;;) {
         std::size_t index = 0;
         {

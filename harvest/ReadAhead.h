@@ -39,9 +39,6 @@ public:
     // The largest file the worker reads ahead itself; what it finds is held beyond the budget.
     static constexpr std::size_t WorkerFileMax = std::size_t {4} << 20;
 
-    // What a chunk gave: see ReadAhead.cpp.
-    struct ChunkResult;
-
     // Starts up to helpers threads over files, which must outlive this; files of at least
     // options.splitMin bytes are read in chunks (RunOptions). A thread that cannot be created is
     // done without: helpers() may be fewer, even 0.

@@ -1,0 +1,146 @@
+#include "harvest/ChunkScan.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <unistd.h>
+
+namespace talvento {
+
+void scanChunkRange(int fd, std::uint64_t start, std::uint64_t end, std::uint64_t searchFrom, std::vector<char>& buffer,
+                    ChunkScan& out)
+{
+    constexpr std::size_t LookBehind = ProxyScanner::LookBehind;
+    constexpr std::size_t LookAhead = ProxyScanner::LookAhead;
+    out.start = start;
+    out.end = end;
+    out.base = start > LookBehind ? start - LookBehind : 0;
+    const std::uint64_t readTo = end == UINT64_MAX ? UINT64_MAX : end + LookAhead;
+    const std::uint64_t headLimit = out.base + ChunkScan::HeadKeep;
+    buffer.resize(ChunkScan::BufferSize);
+    char* const piece = buffer.data() + ProxyScanner::Carry;
+    std::uint64_t colonFrom = start;
+    std::uint64_t from = std::max(searchFrom, out.base);
+    std::uint64_t pos = out.base;
+    std::size_t keep = 0;
+    bool textEnded = false;
+    const auto scanText = [&](std::uint64_t textAbs, std::size_t size, std::uint64_t colonTo) {
+        if (colonTo <= colonFrom) {
+            return;
+        }
+        const std::string_view text(piece - keep, size);
+        from = textAbs
+            + ProxyScanner::scan(text, static_cast<std::size_t>(colonFrom - textAbs),
+                                 static_cast<std::size_t>(colonTo - textAbs),
+                                 static_cast<std::size_t>(std::max(from, textAbs) - textAbs), [&](const Candidate& c) {
+                                     const std::uint64_t begin = textAbs + c.begin;
+                                     if (begin < headLimit) {
+                                         out.edges.push_back({begin, textAbs + c.end, out.entries.size()});
+                                     }
+                                     if (c.valid) {
+                                         out.entries.push_back(c.entry);
+                                     }
+                                     out.lastEnd = textAbs + c.end;
+                                     out.any = true;
+                                 });
+        colonFrom = colonTo;
+    };
+    for (;;) {
+        const std::uint64_t want = std::min<std::uint64_t>(SourceReader::PieceSize, readTo - pos);
+        if (want == 0) {
+            break;
+        }
+        const ssize_t got = ::pread(fd, piece, static_cast<std::size_t>(want), static_cast<off_t>(pos));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            out.ok = false;
+            textEnded = true;
+            break;
+        }
+        if (got == 0) {
+            textEnded = true;
+            break;
+        }
+        auto length = static_cast<std::size_t>(got);
+        const void* nul = std::memchr(piece, '\0', length);
+        if (nul != nullptr) {
+            length = static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
+        }
+        if (pos - out.base < ChunkScan::HeadKeep) {
+            out.head.append(
+                piece, std::min<std::size_t>(length, ChunkScan::HeadKeep - static_cast<std::size_t>(pos - out.base)));
+        }
+        const std::uint64_t textAbs = pos - keep;
+        const std::size_t size = keep + length;
+        pos += length;
+        if (nul != nullptr) {
+            // The text ends here; what is left is scanned below.
+            keep = size - length;
+            scanText(textAbs, size, std::min(end, pos));
+            out.textEnd = pos;
+            out.endsFile = pos <= end || end == UINT64_MAX;
+            return;
+        }
+        const std::uint64_t textEndAbs = textAbs + size;
+        const std::uint64_t colonTo
+            = std::min(end, textEndAbs > textAbs + LookAhead ? textEndAbs - LookAhead : textAbs);
+        scanText(textAbs, size, colonTo);
+        // Keep what a later colon may look back on, with the tail not yet searched for colons.
+        constexpr std::size_t Back = ProxyScanner::Carry - LookAhead - 1;
+        const std::uint64_t keepFrom = std::max(textAbs, colonTo > textAbs + Back ? colonTo - Back : textAbs);
+        const std::size_t newKeep = static_cast<std::size_t>(textEndAbs - keepFrom);
+        std::memmove(piece - newKeep, piece - keep + (keepFrom - textAbs), newKeep);
+        keep = newKeep;
+    }
+    const std::uint64_t textAbs = pos - keep;
+    scanText(textAbs, keep, std::min(end, pos));
+    out.textEnd = pos;
+    out.endsFile = textEnded && (pos <= end || end == UINT64_MAX || !out.ok);
+}
+
+bool joinChunk(ChunkScan& chunk, std::uint64_t lastEnd)
+{
+    if (chunk.edges.empty() || chunk.edges.front().begin >= lastEnd) {
+        return true;
+    }
+    constexpr std::size_t LookAhead = ProxyScanner::LookAhead;
+    const std::uint64_t base = chunk.base;
+    const std::uint64_t headEnd = base + chunk.head.size();
+    const bool whole = headEnd >= chunk.textEnd;
+    const std::uint64_t colonTo = whole ? std::min(chunk.end, headEnd) : std::min(chunk.end, headEnd - LookAhead);
+    std::vector<Candidate> again;
+    const std::string_view text(chunk.head);
+    ProxyScanner::scan(text, static_cast<std::size_t>(chunk.start - base), static_cast<std::size_t>(colonTo - base),
+                       static_cast<std::size_t>(lastEnd - base), [&](const Candidate& c) { again.push_back(c); });
+    std::vector<std::uint64_t> entries;
+    std::size_t edge = 0;
+    for (const Candidate& c : again) {
+        const std::uint64_t begin = base + c.begin;
+        const std::uint64_t end = base + c.end;
+        while (edge < chunk.edges.size() && chunk.edges[edge].end < end) {
+            ++edge;
+        }
+        if (edge < chunk.edges.size() && chunk.edges[edge].end == end && chunk.edges[edge].begin == begin) {
+            // The scans meet: the speculative rest, and its last end, stand.
+            const auto from = static_cast<std::ptrdiff_t>(chunk.edges[edge].before);
+            entries.insert(entries.end(), chunk.entries.begin() + from, chunk.entries.end());
+            chunk.entries.swap(entries);
+            return true;
+        }
+        if (c.valid) {
+            entries.push_back(c.entry);
+        }
+    }
+    if (!whole) {
+        return false;
+    }
+    chunk.entries.swap(entries);
+    chunk.any = !again.empty();
+    chunk.lastEnd = chunk.any ? base + again.back().end : 0;
+    return true;
+}
+
+} // namespace talvento
