@@ -1,6 +1,6 @@
 #include "results/ExchangeSort.h"
-#include "results/ResultList.h"
 #include "results/ResultOrder.h"
+#include "tests/common/ResultList.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

@@ -43,17 +43,21 @@ EntrySink::EntrySink(bool keep, ProgressLine& progress)
     }
 }
 
+bool EntrySink::put(std::string_view line)
+{
+    if (m_buffer.size() + line.size() + 1 > Capacity && !flush()) {
+        return false;
+    }
+    m_buffer.append(line);
+    m_buffer.push_back('\n');
+    return true;
+}
+
 void EntrySink::add(std::string_view entry)
 {
-    if (m_keep) {
-        m_kept.emplace_back(entry);
-        return;
-    }
-    if (m_buffer.size() + entry.size() + 1 > Capacity && !flush()) {
+    if (!put(entry)) {
         throw RunAborted();
     }
-    m_buffer.append(entry);
-    m_buffer.push_back('\n');
 }
 
 bool EntrySink::flush()
@@ -83,15 +87,17 @@ bool EntrySink::flush()
     return m_state == State::Open;
 }
 
-bool EntrySink::write(const std::vector<std::string>& lines)
+bool EntrySink::write(const ResultStore& list)
 {
     m_keep = false;
-    for (const std::string& line : lines) {
-        if (m_buffer.size() + line.size() + 1 > Capacity && !flush()) {
+    if (m_buffer.capacity() < Capacity) {
+        m_buffer.reserve(Capacity);
+    }
+    char text[ProxyEntry::MaxLength];
+    for (const ProxyEntry entry : list.entries()) {
+        if (!put(std::string_view(text, entry.write(text)))) {
             return false;
         }
-        m_buffer.append(line);
-        m_buffer.push_back('\n');
     }
     return flush();
 }
@@ -182,7 +188,7 @@ void warn(std::string_view message, ProgressLine& progress)
     std::fprintf(stderr, "talvento-harvest: %.*s\n", static_cast<int>(message.size()), message.data());
 }
 
-ConsoleUi::ConsoleUi(EntrySink& sink, ProgressLine& progress, InputLines* input, std::unordered_set<std::string>* seen)
+ConsoleUi::ConsoleUi(EntrySink& sink, ProgressLine& progress, InputLines* input, FoundSet* seen)
     : m_sink(sink)
     , m_progress(progress)
     , m_input(input)
@@ -217,10 +223,20 @@ void ConsoleUi::ShowCurrentFile(std::string_view name)
 
 void ConsoleUi::AddResult(std::string_view entry)
 {
-    if (m_seen != nullptr && !m_seen->emplace(entry).second) {
+    // Streamed, the text goes out as the run gave it; the word is made only for the set or the list.
+    if (m_seen == nullptr && !m_sink.keeps()) {
+        m_sink.add(entry);
         return;
     }
-    m_sink.add(entry);
+    const ProxyEntry packed = ProxyEntry::pack(entry);
+    if (m_seen != nullptr && !m_seen->insert(packed.bits())) {
+        return;
+    }
+    if (m_sink.keeps()) {
+        m_sink.keep(packed);
+    } else {
+        m_sink.add(entry);
+    }
 }
 
 void ConsoleUi::FileUnreadable(std::string_view path)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "harvest/FoundSet.h"
 #include "harvest/HarvestRun.h"
 #include "harvest/SourceFiles.h"
+#include "results/ResultStore.h"
 
 #include <chrono>
 #include <cstddef>
@@ -9,15 +11,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace talvento {
 
 class ProgressLine;
 
-// Where the new entries go: straight to standard output in large writes, or kept in a list that is
-// sorted or saved at the end.
+// Where the new entries go: straight to standard output in large writes, or kept in the list that
+// the window keeps, to be sorted or saved at the end as the window does.
 class EntrySink
 {
 public:
@@ -32,14 +33,18 @@ public:
     // progress is cleared before each write, so that a terminal shows the entries on lines of their own.
     EntrySink(bool keep, ProgressLine& progress);
 
-    // Throws RunAborted once the output can take nothing more, which ends the run.
+    bool keeps() const { return m_keep; }
+    // Kept: appends the entry to the list.
+    void keep(ProxyEntry entry) { m_kept.append(entry); }
+    // Not kept: writes the entry's text as a line. Throws RunAborted once the output can take
+    // nothing more, which ends the run.
     void add(std::string_view entry);
     // Writes what is buffered; false once the output has closed or failed.
     bool flush();
-    // Writes lines, one a line, through the same buffer.
-    bool write(const std::vector<std::string>& lines);
+    // Writes the list's lines, one a line, through the same buffer.
+    bool write(const ResultStore& list);
 
-    std::vector<std::string>& kept() { return m_kept; }
+    ResultStore& kept() { return m_kept; }
     State state() const { return m_state; }
     // The errno of a failed write.
     int error() const { return m_error; }
@@ -47,9 +52,12 @@ public:
 private:
     static constexpr std::size_t Capacity = std::size_t {1} << 20;
 
+    // Buffers a line, writing the buffer out first when full; false once the output is gone.
+    bool put(std::string_view line);
+
     bool m_keep;
     ProgressLine& m_progress;
-    std::vector<std::string> m_kept;
+    ResultStore m_kept;
     std::string m_buffer;
     State m_state = State::Open;
     int m_error = 0;
@@ -108,8 +116,9 @@ void warn(std::string_view message, ProgressLine& progress);
 class ConsoleUi final : public HarvestUi
 {
 public:
-    // seen, when given, holds the entries of earlier runs of the same command, which are not new.
-    ConsoleUi(EntrySink& sink, ProgressLine& progress, InputLines* input, std::unordered_set<std::string>* seen);
+    // seen, when given, is the command's set of entries across its runs: an entry that an earlier
+    // run found is not new.
+    ConsoleUi(EntrySink& sink, ProgressLine& progress, InputLines* input, FoundSet* seen);
 
     void BeginRun() override { }
     void ShowScanning() override;
@@ -137,7 +146,7 @@ private:
     EntrySink& m_sink;
     ProgressLine& m_progress;
     InputLines* m_input;
-    std::unordered_set<std::string>* m_seen;
+    FoundSet* m_seen;
     std::size_t m_maximum = 0;
     std::size_t m_steps = 0;
     std::size_t m_unreadFiles = 0;

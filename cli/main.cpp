@@ -3,9 +3,9 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleUi.h"
+#include "harvest/FoundSet.h"
 #include "harvest/HarvestRun.h"
-#include "results/ResultFile.h"
-#include "results/ResultList.h"
+#include "results/ResultStore.h"
 
 #include <csignal>
 #include <cstdio>
@@ -17,7 +17,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -104,8 +103,8 @@ int harvest(const CommandLine& line)
     EntrySink sink(keep, progress);
     const std::vector<InputRun> runs = inputRuns(line.paths.empty() ? std::vector<std::string> {"-"} : line.paths);
     // Each run finds its own new entries; across runs an entry is new only once.
-    std::unordered_set<std::string> seen;
-    std::unordered_set<std::string>* const seenByEarlierRuns = runs.size() > 1 ? &seen : nullptr;
+    FoundSet seen;
+    FoundSet* const seenByEarlierRuns = runs.size() > 1 ? &seen : nullptr;
 
     int status = Success;
     for (const InputRun& input : runs) {
@@ -155,11 +154,12 @@ int harvest(const CommandLine& line)
     if (!keep) {
         return sink.flush() ? status : outputFailed(sink, progress, status);
     }
-    std::vector<std::string> entries = std::move(sink.kept());
+    // The list as the window keeps it, with the window's sorts and its save.
+    ResultStore& entries = sink.kept();
     if (line.order == OutputOrder::ByIp) {
-        entries = sortByIp(entries);
+        entries.sortByIp();
     } else if (line.order == OutputOrder::ByPort) {
-        entries = sortByPort(entries);
+        entries.sortByPort();
     }
     if (line.outputFile) {
         try {

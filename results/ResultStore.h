@@ -40,7 +40,6 @@ public:
     // order within a group. The same outcome as sortByPort on the lines as text.
     void sortByPort();
 
-    std::string lineText(std::size_t line) const { return m_entries[line].text(); }
     std::vector<std::string> lines() const;
     // Lines [first, last) as text, joined by sep, with no sep after the last.
     std::string joined(std::size_t first, std::size_t last, std::string_view sep) const;

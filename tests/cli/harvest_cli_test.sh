@@ -50,6 +50,9 @@ printf '1.1.1.1:1\r2.2.2.2:2\r\n3.3.3.3:3\n1.1.1.1:1 4.4.4.4:4' >stdin
 run "no path reads standard input" 0 $'1.1.1.1:1\n2.2.2.2:2\n3.3.3.3:3\n4.4.4.4:4'
 run "- reads standard input in its place" 0 $'5.6.7.8:3128\n1.2.3.4:80\n1.1.1.1:1\n2.2.2.2:2\n3.3.3.3:3\n4.4.4.4:4\n10.0.0.1:8080' \
     tree/sub - tree/a.txt
+# A kept list drops the repeat of an earlier input too (1.2.3.4:80 of tree/sub in tree/a.txt).
+run "a sorted list across inputs" 0 $'1.1.1.1:1\n2.2.2.2:2\n3.3.3.3:3\n4.4.4.4:4\n1.2.3.4:80\n5.6.7.8:3128\n10.0.0.1:8080' \
+    --sort port tree/sub - tree/a.txt
 printf '1.1.1.1:1\0002.2.2.2:2\n' >stdin
 run "standard input ends at a NUL" 0 '1.1.1.1:1'
 : >stdin

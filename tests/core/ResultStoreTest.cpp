@@ -2,7 +2,7 @@
 
 #include "TempFolder.h"
 #include "results/ResultFile.h"
-#include "results/ResultList.h"
+#include "tests/common/ResultList.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

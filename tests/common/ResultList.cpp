@@ -1,4 +1,4 @@
-#include "results/ResultList.h"
+#include "tests/common/ResultList.h"
 
 #include "results/ExchangeSort.h"
 #include "results/ResultOrder.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The result list as lines of text: the reference that tests and benchmarks hold ResultStore to.
+
 #include <string>
 #include <string_view>
 #include <vector>
