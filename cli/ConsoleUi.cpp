@@ -188,11 +188,10 @@ void warn(std::string_view message, ProgressLine& progress)
     std::fprintf(stderr, "talvento-harvest: %.*s\n", static_cast<int>(message.size()), message.data());
 }
 
-ConsoleUi::ConsoleUi(EntrySink& sink, ProgressLine& progress, InputLines* input, FoundSet* seen)
+ConsoleUi::ConsoleUi(EntrySink& sink, ProgressLine& progress, InputLines* input)
     : m_sink(sink)
     , m_progress(progress)
     , m_input(input)
-    , m_seen(seen)
 {
 }
 
@@ -223,17 +222,9 @@ void ConsoleUi::ShowCurrentFile(std::string_view name)
 
 void ConsoleUi::AddResult(std::string_view entry)
 {
-    // Streamed, the text goes out as the run gave it; the word is made only for the set or the list.
-    if (m_seen == nullptr && !m_sink.keeps()) {
-        m_sink.add(entry);
-        return;
-    }
-    const ProxyEntry packed = ProxyEntry::pack(entry);
-    if (m_seen != nullptr && !m_seen->insert(packed.bits())) {
-        return;
-    }
+    // Streamed, the text goes out as the run gave it; the word is made only for the list.
     if (m_sink.keeps()) {
-        m_sink.keep(packed);
+        m_sink.keep(ProxyEntry::pack(entry));
     } else {
         m_sink.add(entry);
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "harvest/FoundSet.h"
 #include "harvest/HarvestRun.h"
 #include "harvest/SourceFiles.h"
 #include "results/ResultStore.h"
@@ -116,9 +115,7 @@ void warn(std::string_view message, ProgressLine& progress);
 class ConsoleUi final : public HarvestUi
 {
 public:
-    // seen, when given, is the command's set of entries across its runs: an entry that an earlier
-    // run found is not new.
-    ConsoleUi(EntrySink& sink, ProgressLine& progress, InputLines* input, FoundSet* seen);
+    ConsoleUi(EntrySink& sink, ProgressLine& progress, InputLines* input);
 
     void BeginRun() override { }
     void ShowScanning() override;
@@ -146,7 +143,6 @@ private:
     EntrySink& m_sink;
     ProgressLine& m_progress;
     InputLines* m_input;
-    FoundSet* m_seen;
     std::size_t m_maximum = 0;
     std::size_t m_steps = 0;
     std::size_t m_unreadFiles = 0;

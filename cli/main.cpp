@@ -7,10 +7,10 @@
 #include "harvest/HarvestRun.h"
 #include "results/ResultStore.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdexcept>
@@ -102,9 +102,14 @@ int harvest(const CommandLine& line)
     const bool keep = line.order != OutputOrder::Found || line.outputFile.has_value();
     EntrySink sink(keep, progress);
     const std::vector<InputRun> runs = inputRuns(line.paths.empty() ? std::vector<std::string> {"-"} : line.paths);
-    // Each run finds its own new entries; across runs an entry is new only once.
-    FoundSet seen;
-    FoundSet* const seenByEarlierRuns = runs.size() > 1 ? &seen : nullptr;
+    // One set for the whole command: across its runs an entry is new only once.
+    FoundSet found;
+    RunOptions options;
+    options.found = &found;
+    const auto execute = [&](HarvestRun run) {
+        run.setOptions(options);
+        run.Execute();
+    };
 
     int status = Success;
     for (const InputRun& input : runs) {
@@ -121,8 +126,8 @@ int harvest(const CommandLine& line)
                 continue;
             }
             InputLines lines(fd);
-            ConsoleUi ui(sink, progress, &lines, seenByEarlierRuns);
-            HarvestRun(ui).Execute();
+            ConsoleUi ui(sink, progress, &lines);
+            execute(HarvestRun(ui));
             if (named) {
                 ::close(fd);
             }
@@ -138,8 +143,8 @@ int harvest(const CommandLine& line)
             if (!namedFoldersListable(input.paths, progress)) {
                 status = SomeInputUnread;
             }
-            ConsoleUi ui(sink, progress, nullptr, seenByEarlierRuns);
-            HarvestRun(ui, input.paths).Execute();
+            ConsoleUi ui(sink, progress, nullptr);
+            execute(HarvestRun(ui, input.paths));
             if (ui.error()) {
                 warn(*ui.error(), progress);
                 return Failure;

@@ -144,6 +144,16 @@ namespace {
 class FoundBatches
 {
 public:
+    // Through found, when given, else through a set of its own.
+    explicit FoundBatches(FoundSet* found)
+        : m_found(found)
+    {
+        if (m_found == nullptr) {
+            m_own = std::make_unique<FoundSet>();
+            m_found = m_own.get();
+        }
+    }
+
     // Which of the entries are new, in their order; as many new as the result says.
     std::pair<const bool*, std::size_t> insert(const std::vector<std::uint64_t>& entries)
     {
@@ -151,12 +161,13 @@ public:
             m_isNewSize = std::max(entries.size(), m_isNewSize * 2);
             m_isNew = std::make_unique<bool[]>(m_isNewSize);
         }
-        const std::size_t added = m_found.insertBatch(entries.data(), entries.size(), m_isNew.get());
+        const std::size_t added = m_found->insertBatch(entries.data(), entries.size(), m_isNew.get());
         return {m_isNew.get(), added};
     }
 
 private:
-    FoundSet m_found;
+    std::unique_ptr<FoundSet> m_own;
+    FoundSet* m_found;
     std::unique_ptr<bool[]> m_isNew;
     std::size_t m_isNewSize = 0;
 };
@@ -165,8 +176,9 @@ private:
 class EntrySink
 {
 public:
-    explicit EntrySink(HarvestUi& ui)
+    EntrySink(HarvestUi& ui, FoundSet* found)
         : m_ui(ui)
+        , m_found(found)
     {
     }
 
@@ -199,7 +211,7 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
     }
     m_ui.SetProgressMax(sourceFiles.size());
 
-    EntrySink sink(m_ui);
+    EntrySink sink(m_ui, m_options.found);
     // Progress and the file's name come once the file is open and its first piece read, before
     // any entry of it; a file that could not be read is told after all it gave.
     const auto opened = [&](const std::string& path) {
@@ -256,8 +268,9 @@ namespace {
 class LineSink
 {
 public:
-    explicit LineSink(HarvestUi& ui)
+    LineSink(HarvestUi& ui, FoundSet* found)
         : m_ui(ui)
+        , m_found(found)
     {
     }
 
@@ -287,7 +300,7 @@ void HarvestRun::runTextBox(TextBox box)
     if (count > 0) {
         m_ui.SetProgressMax(count);
         m_ui.ShowParsingText();
-        LineSink sink(m_ui);
+        LineSink sink(m_ui, m_options.found);
         std::vector<std::uint64_t> entries;
         std::vector<std::size_t> lineEnds;
         // The box is read anew batch by batch, so edits made during the run count for the lines
@@ -321,7 +334,7 @@ void HarvestRun::runBoxText(TextBox box, std::shared_ptr<const BoxText> text)
     if (text->lineCount() > 0) {
         m_ui.SetProgressMax(text->lineCount());
         m_ui.ShowParsingText();
-        LineSink sink(m_ui);
+        LineSink sink(m_ui, m_options.found);
         TextAhead ahead(BatchUnits, threads() > 1, m_options.stop);
         ahead.start(text, 0);
         ScannedLines batch;

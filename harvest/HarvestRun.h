@@ -1,7 +1,7 @@
 #pragma once
 
 #include "harvest/BoxText.h"
-#include "harvest/RunOwner.h"
+#include "harvest/RunOptions.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "harvest/RunOwner.h"
+#include "harvest/RunOptions.h"
 
 #include <condition_variable>
 #include <cstddef>

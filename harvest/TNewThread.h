@@ -1,5 +1,6 @@
 #pragma once
 
+#include "harvest/RunOptions.h"
 #include "harvest/RunOwner.h"
 
 #include <cstddef>
