@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Result.h"
+#include "platform/SystemError.h"
 
 #include <compare>
 #include <cstddef>
