@@ -39,3 +39,9 @@ add_test(NAME WindowsLinuxLinks
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/core/wine_linux_links.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
         $<TARGET_FILE:WindowsPlatformTest>)
 set_tests_properties(WindowsLinuxLinks PROPERTIES ENVIRONMENT "${talvento_wine_environment}" TIMEOUT 300)
+
+# A warning on a console, which Wine gives a program started on a terminal.
+add_test(NAME WindowsConsoleWarning
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/core/wine_console.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+        $<TARGET_FILE:platform-helper>)
+set_tests_properties(WindowsConsoleWarning PROPERTIES ENVIRONMENT "${talvento_wine_environment}" TIMEOUT 300)

@@ -5,7 +5,8 @@
 //   platform-helper args ...                prints its arguments, one a line, as UTF-8
 //   platform-helper echo                    copies standard input to standard output, writing a
 //                                          line through the C library first
-//   platform-helper warn TEXT               writes TEXT to standard error
+//   platform-helper warn TEXT               writes TEXT to standard error (through the console
+//                                          where it is one)
 //   platform-helper flood                   writes to standard output until that fails, then prints
 //                                          to standard error whether it failed as a broken pipe
 

@@ -410,7 +410,7 @@ TEST_F(WindowsPlatformTest, SaveKeepsTheHiddenAndSystemAttributes)
 }
 
 // The new file is shared with no other program while it is written.
-TEST_F(WindowsPlatformTest, SavesNewFileIsOpenToNobodyWhileWritten)
+TEST_F(WindowsPlatformTest, NewFileOfASaveIsSharedWithNobodyWhileWritten)
 {
     std::string opened;
     SaveFaults::failWrite = [&](std::uint64_t) {
