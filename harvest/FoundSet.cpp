@@ -1,57 +1,14 @@
 #include "harvest/FoundSet.h"
 
+#include "platform/Memory.h"
+
 #include <bit>
-#include <cstdlib>
-#include <new>
-#include <sys/mman.h>
 
 namespace talvento {
 
 namespace {
 
 constexpr std::size_t InitialCapacity = 1024;
-
-constexpr std::size_t HugePage = std::size_t {2} << 20;
-
-// Fresh zero pages, never cleared by hand. Tables of 2 MiB and more are mapped on huge-page
-// boundaries and asked for huge pages: one fault per 2 MiB in place of 512, which on a large set
-// cost as much as the look-ups.
-std::uint64_t* allocateSlots(std::size_t capacity)
-{
-    const std::size_t bytes = capacity * sizeof(std::uint64_t);
-    if (bytes < HugePage) {
-        void* slots = std::calloc(capacity, sizeof(std::uint64_t));
-        if (slots == nullptr) {
-            throw std::bad_alloc();
-        }
-        return static_cast<std::uint64_t*>(slots);
-    }
-    void* mapped = ::mmap(nullptr, bytes + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) {
-        throw std::bad_alloc();
-    }
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + HugePage - 1) & ~(std::uintptr_t {HugePage} - 1);
-    if (aligned > start) {
-        ::munmap(mapped, aligned - start);
-    }
-    if (const std::size_t tail = HugePage - (aligned - start); tail > 0) {
-        ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
-    }
-    auto* slots = reinterpret_cast<void*>(aligned);
-    ::madvise(slots, bytes, MADV_HUGEPAGE);
-    return static_cast<std::uint64_t*>(slots);
-}
-
-void freeSlots(std::uint64_t* slots, std::size_t capacity)
-{
-    const std::size_t bytes = capacity * sizeof(std::uint64_t);
-    if (bytes < HugePage) {
-        std::free(slots);
-    } else {
-        ::munmap(slots, bytes);
-    }
-}
 
 // Up to three quarters full: a probe mostly stays in the home's cache line of eight slots.
 std::size_t limitFor(std::size_t capacity)
@@ -68,7 +25,7 @@ FoundSet::FoundSet()
 
 FoundSet::~FoundSet()
 {
-    freeSlots(m_slots, m_mask + 1);
+    platform::freeZeroed(m_slots, (m_mask + 1) * sizeof(std::uint64_t));
 }
 
 bool FoundSet::place(std::uint64_t entry, std::size_t at)
@@ -142,7 +99,8 @@ void FoundSet::rehash(std::size_t capacity)
 {
     std::uint64_t* const old = m_slots;
     const std::size_t oldCapacity = m_slots == nullptr ? 0 : m_mask + 1;
-    m_slots = allocateSlots(capacity);
+    // Fresh zero pages, never cleared by hand.
+    m_slots = static_cast<std::uint64_t*>(platform::allocateZeroed(capacity * sizeof(std::uint64_t)));
     m_mask = capacity - 1;
     m_shift = static_cast<unsigned>(64 - std::countr_zero(capacity));
     m_limit = limitFor(capacity);
@@ -161,7 +119,7 @@ void FoundSet::rehash(std::size_t capacity)
     }
     m_size = oldSize;
     if (old != nullptr) {
-        freeSlots(old, oldCapacity);
+        platform::freeZeroed(old, oldCapacity * sizeof(std::uint64_t));
     }
 }
 

@@ -30,7 +30,11 @@ protected:
         std::filesystem::remove_all(m_root, ignored);
     }
 
-    std::string path(const std::string& relative) const { return (m_root / relative).string(); }
+    // In the system's own separators, as the system gives paths back.
+    std::string path(const std::string& relative) const
+    {
+        return (m_root / std::filesystem::path(relative).make_preferred()).string();
+    }
 
     void write(const std::string& relative, const std::string& bytes) const
     {

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "platform/Result.h"
+#include "platform/SystemError.h"
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace talvento::platform {
+
+enum class FileKind
+{
+    DiskFile,
+    Folder,
+    // A pipe, a socket or a character device: bytes that come and go, with no size.
+    Stream,
+    Other,
+};
+
+// What tells two names of one file or folder apart from two files: device and inode number on
+// Linux, volume serial number and file index on Windows.
+struct FileId
+{
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+
+    friend auto operator<=>(const FileId&, const FileId&) = default;
+};
+
+struct FileStatus
+{
+    FileKind kind = FileKind::Other;
+    // Bytes, for a disk file; 0 for the others.
+    std::uint64_t size = 0;
+    FileId id;
+};
+
+// The status of what path names, links followed.
+Result<FileStatus> fileStatus(const std::string& path);
+
+// A file open for reading; closed when it goes.
+class File
+{
+public:
+    // Opens path for reading. Other programs may go on reading the file but none may write it
+    // meanwhile, so a file that another program holds open for writing does not open (Windows;
+    // Linux knows no such rule). It never waits: a pipe without a writer or a device opens at once,
+    // and status() tells what it is.
+    static Result<File> openForReading(const std::string& path);
+    // openForReading for a source, which must be a file on disk: anything else is closed at once
+    // and fails with PlatformError::NotADiskFile, unread.
+    static Result<File> openDiskFile(const std::string& path);
+
+    File() = default;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    bool isOpen() const { return m_handle != Closed; }
+    void close();
+
+    Result<FileStatus> status() const;
+
+    // Reads up to size bytes at the current position, which moves on past them; 0 at the end.
+    Result<std::size_t> read(char* buffer, std::size_t size);
+    // Reads up to size bytes from offset on; 0 at or past the end. Several threads may read one
+    // file at once. On Windows it moves the current position, so one file is read either way, not
+    // both.
+    Result<std::size_t> readAt(char* buffer, std::size_t size, std::uint64_t offset) const;
+
+private:
+    // A file descriptor, or a HANDLE, for which -1 is INVALID_HANDLE_VALUE.
+    using Handle = std::intptr_t;
+    static constexpr Handle Closed = -1;
+
+    explicit File(Handle handle)
+        : m_handle(handle)
+    {
+    }
+
+    Handle m_handle = Closed;
+};
+
+} // namespace talvento::platform

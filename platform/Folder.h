@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace talvento::platform {
+
+struct FolderEntry
+{
+    std::string name;
+    // A folder, or a link that leads to one.
+    bool isFolder = false;
+    // A symbolic link, or on Windows a junction.
+    bool isLink = false;
+    // Bytes. For a link, on Linux those of what it leads to, on Windows the link's own.
+    std::uint64_t size = 0;
+};
+
+// Appends the entries of folder to entries, "." and ".." left out: on Linux in byte order of their
+// names, since the system's own order means nothing there; on Windows in the order the system's
+// listing gives them. Hidden, system and read-only entries are listed like all others. An entry
+// that cannot be looked at (on Linux, a link that leads nowhere) is left out.
+//
+// Returns the error that ended the listing early, if any: a folder that cannot be listed gives no
+// entries; one that fails part-way keeps those that came before.
+std::error_code listFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+
+} // namespace talvento::platform

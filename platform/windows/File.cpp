@@ -1,0 +1,147 @@
+#include "platform/File.h"
+
+#include "platform/windows/Windows.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace talvento::platform {
+
+using detail::handleOf;
+using detail::lastError;
+using detail::OwnedHandle;
+using detail::widen;
+
+namespace {
+
+// ReadFile counts in 32 bits.
+constexpr std::size_t MaxRead = std::size_t {1} << 30;
+
+Result<FileStatus> statusOf(HANDLE handle)
+{
+    FileStatus status;
+    const DWORD type = ::GetFileType(handle);
+    if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) {
+        return lastError();
+    }
+    if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
+        status.kind = FileKind::Stream;
+    }
+    if (type != FILE_TYPE_DISK) {
+        return status;
+    }
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (!::GetFileInformationByHandle(handle, &info)) {
+        return lastError();
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        status.kind = FileKind::Folder;
+    } else {
+        status.kind = FileKind::DiskFile;
+        status.size = std::uint64_t {info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+    }
+    status.id = {info.dwVolumeSerialNumber, std::uint64_t {info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+    return status;
+}
+
+} // namespace
+
+Result<FileStatus> fileStatus(const std::string& path)
+{
+    // Asks for no access at all, which no other program's sharing can refuse; backup semantics so
+    // that a folder opens too.
+    const OwnedHandle handle(::CreateFileW(widen(path).c_str(), 0,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.valid()) {
+        return lastError();
+    }
+    return statusOf(handle.get());
+}
+
+Result<File> File::openForReading(const std::string& path)
+{
+    const HANDLE handle = ::CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return lastError();
+    }
+    return File(reinterpret_cast<Handle>(handle));
+}
+
+Result<File> File::openDiskFile(const std::string& path)
+{
+    Result<File> file = openForReading(path);
+    if (!file) {
+        return file;
+    }
+    const Result<FileStatus> status = file->status();
+    if (!status) {
+        return status.error();
+    }
+    if (status->kind != FileKind::DiskFile) {
+        return make_error_code(PlatformError::NotADiskFile);
+    }
+    return file;
+}
+
+File::File(File&& other) noexcept
+    : m_handle(std::exchange(other.m_handle, Closed))
+{
+}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_handle = std::exchange(other.m_handle, Closed);
+    }
+    return *this;
+}
+
+File::~File()
+{
+    close();
+}
+
+void File::close()
+{
+    if (isOpen()) {
+        ::CloseHandle(handleOf(std::exchange(m_handle, Closed)));
+    }
+}
+
+Result<FileStatus> File::status() const
+{
+    return statusOf(handleOf(m_handle));
+}
+
+Result<std::size_t> File::read(char* buffer, std::size_t size)
+{
+    DWORD got = 0;
+    if (!::ReadFile(handleOf(m_handle), buffer, static_cast<DWORD>(std::min(size, MaxRead)), &got, nullptr)) {
+        // A pipe whose writer has gone has ended.
+        if (::GetLastError() == ERROR_BROKEN_PIPE || ::GetLastError() == ERROR_HANDLE_EOF) {
+            return std::size_t {0};
+        }
+        return lastError();
+    }
+    return std::size_t {got};
+}
+
+Result<std::size_t> File::readAt(char* buffer, std::size_t size, std::uint64_t offset) const
+{
+    OVERLAPPED at {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(handleOf(m_handle), buffer, static_cast<DWORD>(std::min(size, MaxRead)), &got, &at)) {
+        if (::GetLastError() == ERROR_HANDLE_EOF) {
+            return std::size_t {0};
+        }
+        return lastError();
+    }
+    return std::size_t {got};
+}
+
+} // namespace talvento::platform

@@ -1,0 +1,69 @@
+#include "platform/Memory.h"
+
+#include "platform/windows/Windows.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace talvento::platform {
+
+namespace {
+
+constexpr std::size_t LargeBlock = std::size_t {2} << 20;
+
+// Large pages need the "Lock pages in memory" privilege, which a user holds only where an
+// administrator granted it, and which must be enabled before use.
+bool enableLargePages()
+{
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+        return false;
+    }
+    TOKEN_PRIVILEGES privileges {};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    bool enabled = ::LookupPrivilegeValueW(nullptr, L"SeLockMemoryPrivilege", &privileges.Privileges[0].Luid)
+        && ::AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    // AdjustTokenPrivileges succeeds also when it could not enable the privilege.
+    enabled = enabled && ::GetLastError() == ERROR_SUCCESS;
+    ::CloseHandle(token);
+    return enabled && ::GetLargePageMinimum() > 0;
+}
+
+} // namespace
+
+void* allocateZeroed(std::size_t bytes)
+{
+    if (bytes < LargeBlock) {
+        void* memory = std::calloc(bytes, 1);
+        if (memory == nullptr) {
+            throw std::bad_alloc();
+        }
+        return memory;
+    }
+    static const bool largePages = enableLargePages();
+    if (largePages) {
+        const std::size_t page = ::GetLargePageMinimum();
+        const std::size_t rounded = (bytes + page - 1) / page * page;
+        if (void* memory
+            = ::VirtualAlloc(nullptr, rounded, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES, PAGE_READWRITE)) {
+            return memory;
+        }
+    }
+    void* memory = ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    return memory;
+}
+
+void freeZeroed(void* memory, std::size_t bytes) noexcept
+{
+    if (bytes < LargeBlock) {
+        std::free(memory);
+    } else {
+        ::VirtualFree(memory, 0, MEM_RELEASE);
+    }
+}
+
+} // namespace talvento::platform

@@ -1,0 +1,531 @@
+// The Windows layer's own fault cases, as Wine (run as root) shows them: share modes between
+// processes, names that open devices, attributes, and the console's text and bytes.
+
+#include "platform/File.h"
+#include "platform/Folder.h"
+#include "platform/Path.h"
+#include "platform/SafeSave.h"
+#include "platform/SystemError.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <windows.h>
+
+namespace talvento::platform {
+namespace {
+
+std::string utf8(std::wstring_view text)
+{
+    const int length
+        = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), length, nullptr, nullptr);
+    return bytes;
+}
+
+std::wstring hex(DWORD value)
+{
+    wchar_t text[16];
+    swprintf(text, 16, L"%lx", value);
+    return text;
+}
+
+// Every file below path, whatever its attributes or name (con.txt too), and path itself.
+void removeTree(const std::wstring& path)
+{
+    const std::wstring literal = L"\\\\?\\" + path;
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW((literal + L"\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") {
+                continue;
+            }
+            const std::wstring child = path + L"\\" + name;
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+                removeTree(child);
+            } else {
+                SetFileAttributesW((L"\\\\?\\" + child).c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW((L"\\\\?\\" + child).c_str());
+                RemoveDirectoryW((L"\\\\?\\" + child).c_str());
+            }
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    SetFileAttributesW(literal.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryW(literal.c_str());
+}
+
+// Makes a file by its literal name (\\?\ keeps con.txt from meaning the console).
+void makeFile(const std::wstring& path, std::string_view bytes, DWORD attributes = FILE_ATTRIBUTE_NORMAL)
+{
+    const HANDLE file
+        = CreateFileW((L"\\\\?\\" + path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+std::string readWhole(const std::wstring& path)
+{
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return "<cannot open: " + std::to_string(GetLastError()) + ">";
+    }
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        bytes.append(buffer, got);
+    }
+    CloseHandle(file);
+    return bytes;
+}
+
+std::vector<std::string> namesIn(const std::wstring& folder)
+{
+    std::vector<FolderEntry> entries;
+    EXPECT_FALSE(listFolder(utf8(folder), entries));
+    std::vector<std::string> names;
+    for (const FolderEntry& entry : entries) {
+        names.push_back(entry.name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The message a save fails with, or "" when it succeeds.
+std::string saveError(const std::wstring& path, std::string_view bytes)
+{
+    try {
+        saveFile(utf8(path), bytes);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return {};
+}
+
+// platform-helper (beside this program) in a process of its own, its standard streams on pipes.
+class Helper
+{
+public:
+    explicit Helper(const std::wstring& arguments, const std::wstring& folder = {})
+    {
+        wchar_t self[MAX_PATH];
+        const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring program(self, length);
+        program = program.substr(0, program.find_last_of(L'\\') + 1) + L"platform-helper.exe";
+        std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+
+        SECURITY_ATTRIBUTES inherit {sizeof inherit, nullptr, TRUE};
+        HANDLE childInput = nullptr;
+        HANDLE childOutput = nullptr;
+        HANDLE childError = nullptr;
+        CreatePipe(&childInput, &m_input, &inherit, 0);
+        CreatePipe(&m_output, &childOutput, &inherit, 0);
+        CreatePipe(&m_error, &childError, &inherit, 0);
+        for (const HANDLE own : {m_input, m_output, m_error}) {
+            SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
+        }
+        STARTUPINFOW startup {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = childInput;
+        startup.hStdOutput = childOutput;
+        startup.hStdError = childError;
+        PROCESS_INFORMATION process {};
+        const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                            folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+        EXPECT_TRUE(started) << GetLastError();
+        CloseHandle(childInput);
+        CloseHandle(childOutput);
+        CloseHandle(childError);
+        if (started) {
+            CloseHandle(process.hThread);
+            m_process = process.hProcess;
+        }
+    }
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+    ~Helper()
+    {
+        closeInput();
+        closeOutput();
+        if (m_process != nullptr) {
+            if (WaitForSingleObject(m_process, 10000) != WAIT_OBJECT_0) {
+                TerminateProcess(m_process, 1);
+            }
+            CloseHandle(m_process);
+        }
+        CloseHandle(m_error);
+    }
+
+    // Its next line of output, without the line break.
+    std::string readLine()
+    {
+        std::string line;
+        char c = 0;
+        DWORD got = 0;
+        while (ReadFile(m_output, &c, 1, &got, nullptr) && got == 1 && c != '\n') {
+            line += c;
+        }
+        return line;
+    }
+    std::string readOutput() { return readAll(m_output); }
+    std::string readError() { return readAll(m_error); }
+
+    void write(std::string_view bytes)
+    {
+        DWORD written = 0;
+        WriteFile(m_input, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    }
+    void closeInput() { closeHandle(m_input); }
+    void closeOutput() { closeHandle(m_output); }
+
+    // Lets it go on to its end and waits for it.
+    void finish()
+    {
+        closeInput();
+        if (m_process != nullptr) {
+            WaitForSingleObject(m_process, 10000);
+        }
+    }
+
+private:
+    static std::string readAll(HANDLE pipe)
+    {
+        std::string bytes;
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+            bytes.append(buffer, got);
+        }
+        return bytes;
+    }
+    static void closeHandle(HANDLE& handle)
+    {
+        if (handle != nullptr) {
+            CloseHandle(handle);
+            handle = nullptr;
+        }
+    }
+
+    HANDLE m_process = nullptr;
+    HANDLE m_input = nullptr;
+    HANDLE m_output = nullptr;
+    HANDLE m_error = nullptr;
+};
+
+std::wstring holdArguments(const std::wstring& path, DWORD access, DWORD share)
+{
+    return L"hold \"" + path + L"\" " + hex(access) + L" " + hex(share);
+}
+
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A fresh folder per test, removed afterwards whatever its files' attributes and names.
+class WindowsPlatformTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        std::random_device seed;
+        const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_root
+            = temp + (L"talvento-windows-" + std::to_wstring(seed()) + L"-" + std::wstring(test.begin(), test.end()));
+        ASSERT_TRUE(CreateDirectoryW(m_root.c_str(), nullptr)) << GetLastError();
+    }
+    void TearDown() override { removeTree(m_root); }
+
+    std::wstring path(const std::wstring& name) const { return m_root + L"\\" + name; }
+
+    std::wstring m_root;
+};
+
+TEST_F(WindowsPlatformTest, FileThatAnotherProgramMayWriteDoesNotOpen)
+{
+    const std::string bytes = "1.2.3.4:80\r\n";
+    makeFile(path(L"a.txt"), bytes);
+    struct Case
+    {
+        const char* holder;
+        DWORD access;
+        DWORD share;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"writes, lets others read and write", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+        {"reads and writes, shares everything", GENERIC_READ | GENERIC_WRITE, ShareAll, false},
+        {"reads, lets others read", GENERIC_READ, FILE_SHARE_READ, true},
+        {"reads, lets others read and write", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.holder);
+        Helper holder(holdArguments(path(L"a.txt"), c.access, c.share));
+        ASSERT_EQ(holder.readLine(), "held");
+        Result<File> file = File::openDiskFile(utf8(path(L"a.txt")));
+        ASSERT_EQ(file.ok(), c.opens) << (file ? "" : file.error().message());
+        if (c.opens) {
+            char buffer[64];
+            EXPECT_EQ(std::string(buffer, file->read(buffer, sizeof buffer).value()), bytes);
+        } else {
+            EXPECT_EQ(file.error().value(), ERROR_SHARING_VIOLATION);
+            EXPECT_EQ(file.error(), std::errc::permission_denied);
+        }
+    }
+}
+
+TEST_F(WindowsPlatformTest, FileOpenForReadingMayBeReadElsewhereButNotWritten)
+{
+    makeFile(path(L"a.txt"), "1.2.3.4:80\r\n");
+    const Result<File> file = File::openForReading(utf8(path(L"a.txt")));
+    ASSERT_TRUE(file);
+    Helper writer(holdArguments(path(L"a.txt"), GENERIC_WRITE, ShareAll));
+    EXPECT_EQ(writer.readLine(), "refused " + std::to_string(ERROR_SHARING_VIOLATION));
+    Helper reader(holdArguments(path(L"a.txt"), GENERIC_READ, ShareAll));
+    EXPECT_EQ(reader.readLine(), "held");
+}
+
+// A name like con.txt or nul.htm opens a device, not the file listed under that name.
+TEST_F(WindowsPlatformTest, SourcesNamedLikeDevicesAreNeverRead)
+{
+    const std::wstring names[] = {L"con.txt", L"nul.htm", L"aux.csv", L"com1.txt", L"lpt1.mht"};
+    for (const std::wstring& name : names) {
+        makeFile(path(name), "1.2.3.4:80\r\n5.6.7.8:80\r\n");
+    }
+    EXPECT_EQ(namesIn(m_root), (std::vector<std::string> {"aux.csv", "com1.txt", "con.txt", "lpt1.mht", "nul.htm"}));
+    for (const std::wstring& name : names) {
+        SCOPED_TRACE(utf8(name));
+        EXPECT_FALSE(File::openDiskFile(utf8(path(name))));
+    }
+    const Result<File> nul = File::openDiskFile(utf8(path(L"nul.htm")));
+    ASSERT_FALSE(nul);
+    EXPECT_EQ(nul.error(), PlatformError::NotADiskFile);
+    const Result<FileStatus> device = fileStatus(utf8(path(L"nul.htm")));
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->kind, FileKind::Stream);
+}
+
+TEST_F(WindowsPlatformTest, HiddenSystemAndReadOnlyEntriesAreListed)
+{
+    makeFile(path(L"hidden.txt"), "12345678901", FILE_ATTRIBUTE_HIDDEN);
+    makeFile(path(L"system.txt"), "12345678901", FILE_ATTRIBUTE_SYSTEM);
+    makeFile(path(L"readonly.txt"), "12345678901", FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(CreateDirectoryW(path(L"folder").c_str(), nullptr));
+    SetFileAttributesW(path(L"folder").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    makeFile(path(L"folder\\inner.txt"), "12345678901");
+
+    std::vector<FolderEntry> entries;
+    ASSERT_FALSE(listFolder(utf8(m_root), entries));
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].name, "folder");
+    EXPECT_TRUE(entries[0].isFolder);
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i].name);
+        EXPECT_FALSE(entries[i].isFolder);
+        EXPECT_EQ(entries[i].size, 11u);
+    }
+    EXPECT_EQ(namesIn(path(L"folder")), std::vector<std::string> {"inner.txt"});
+}
+
+TEST_F(WindowsPlatformTest, SaveOverAFileHeldOpenElsewhereFailsWithTheSystemsCause)
+{
+    const std::string old = "9.9.9.9:99\r\n";
+    const std::string bytes = "1.2.3.4:80\r\n";
+    struct Case
+    {
+        const char* holder;
+        DWORD access;
+        DWORD share;
+        bool saves;
+    };
+    const Case cases[] = {
+        {"reads, lets others read", GENERIC_READ, FILE_SHARE_READ, false},
+        {"reads and writes, lets others read and write", GENERIC_READ | GENERIC_WRITE,
+         FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+        {"reads, shares everything", GENERIC_READ, ShareAll, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.holder);
+        makeFile(path(L"proxies.txt"), old);
+        std::string error;
+        {
+            Helper holder(holdArguments(path(L"proxies.txt"), c.access, c.share));
+            ASSERT_EQ(holder.readLine(), "held");
+            error = saveError(path(L"proxies.txt"), bytes);
+            holder.finish();
+        }
+        if (c.saves) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(readWhole(path(L"proxies.txt")), bytes);
+        } else {
+            EXPECT_EQ(error,
+                      "Cannot create file \"" + utf8(path(L"proxies.txt")) + "\". "
+                          + systemError(ERROR_SHARING_VIOLATION).message());
+            EXPECT_EQ(readWhole(path(L"proxies.txt")), old);
+        }
+        EXPECT_EQ(namesIn(m_root), std::vector<std::string> {"proxies.txt"});
+    }
+}
+
+TEST_F(WindowsPlatformTest, SaveOverAReadOnlyFileFails)
+{
+    const std::string old = "9.9.9.9:99\r\n";
+    makeFile(path(L"proxies.txt"), old, FILE_ATTRIBUTE_READONLY);
+
+    EXPECT_EQ(saveError(path(L"proxies.txt"), "1.2.3.4:80\r\n"),
+              "Cannot create file \"" + utf8(path(L"proxies.txt")) + "\". "
+                  + systemError(ERROR_ACCESS_DENIED).message());
+    EXPECT_EQ(readWhole(path(L"proxies.txt")), old);
+    EXPECT_NE(GetFileAttributesW(path(L"proxies.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(namesIn(m_root), std::vector<std::string> {"proxies.txt"});
+}
+
+TEST_F(WindowsPlatformTest, SaveKeepsTheHiddenAndSystemAttributes)
+{
+    makeFile(path(L"proxies.txt"), std::string(5000, 'o'), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+
+    ASSERT_EQ(saveError(path(L"proxies.txt"), "1.2.3.4:80\r\n"), "");
+    EXPECT_EQ(readWhole(path(L"proxies.txt")), "1.2.3.4:80\r\n");
+    const DWORD attributes = GetFileAttributesW(path(L"proxies.txt").c_str());
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+              DWORD {FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM});
+
+    ASSERT_EQ(saveError(path(L"new.txt"), "1.2.3.4:80\r\n"), "");
+    EXPECT_EQ(GetFileAttributesW(path(L"new.txt").c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u);
+}
+
+// The new file is shared with no other program while it is written.
+TEST_F(WindowsPlatformTest, NewFileOfASaveIsSharedWithNobodyWhileWritten)
+{
+    std::string opened;
+    SaveFaults::failWrite = [&](std::uint64_t) {
+        for (const std::string& name : namesIn(m_root)) {
+            if (name.starts_with(".proxies.txt.")) {
+                Helper other(holdArguments(path(std::wstring(name.begin(), name.end())), GENERIC_READ, ShareAll));
+                opened = other.readLine();
+            }
+        }
+        return false;
+    };
+    const std::string error = saveError(path(L"proxies.txt"), "1.2.3.4:80\r\n");
+    SaveFaults::failWrite = nullptr;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(opened, "refused " + std::to_string(ERROR_SHARING_VIOLATION));
+}
+
+TEST_F(WindowsPlatformTest, SaveToADeviceWritesToIt)
+{
+    EXPECT_EQ(saveError(path(L"nul.txt"), "1.2.3.4:80\r\n"), "");
+    EXPECT_EQ(namesIn(m_root), std::vector<std::string> {});
+}
+
+TEST_F(WindowsPlatformTest, ArgumentsComeAsUtf8WithTheirWildcardsExpanded)
+{
+    for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.csv", L"\u00fcn\u00ef.txt"}) {
+        makeFile(path(name), "x");
+    }
+    ASSERT_TRUE(CreateDirectoryW(path(L"sub").c_str(), nullptr));
+    makeFile(path(L"sub\\d.txt"), "x");
+
+    Helper helper(L"args plain \"two words\" \"*.csv\" *.csv ?.txt sub\\*.txt nomatch*.zzz a\\\\\"b c\" x\\\"y \u00fc*",
+                  m_root);
+    std::vector<std::string> lines;
+    const std::string output = helper.readOutput();
+    for (std::size_t at = 0; at < output.size();) {
+        const std::size_t end = output.find('\n', at);
+        lines.push_back(output.substr(at, end - at));
+        at = end == std::string::npos ? output.size() : end + 1;
+    }
+    EXPECT_EQ(lines,
+              (std::vector<std::string> {"plain", "two words", "*.csv", "c.csv", "a.txt", "b.txt", "sub\\d.txt",
+                                         "nomatch*.zzz", "a\\b c", "x\"y", "\xc3\xbcn\xc3\xaf.txt"}));
+}
+
+TEST(WindowsConsoleTest, StandardStreamsCarryBytesAsTheyAre)
+{
+    // A ^Z would end the input of a stream in text mode, and CR LF would become LF.
+    const std::string bytes = "one\r\ntwo\nthree\x1a\n\r";
+    Helper echo(L"echo");
+    echo.write(bytes);
+    echo.closeInput();
+    EXPECT_EQ(echo.readOutput(), "no terminal\n" + bytes);
+
+    Helper warn(L"warn \"\u00fcn\u00ef \u0436\"");
+    EXPECT_EQ(warn.readError(), "\xc3\xbcn\xc3\xaf \xd0\xb6");
+}
+
+TEST(WindowsConsoleTest, ReaderThatHasGoneIsABrokenPipe)
+{
+    Helper flood(L"flood");
+    flood.closeOutput();
+    EXPECT_EQ(flood.readError(), "broken pipe");
+}
+
+TEST(WindowsErrorTest, MessagesAreTheSystemsWithoutItsLineBreak)
+{
+    for (const DWORD code :
+         {DWORD {ERROR_SHARING_VIOLATION}, DWORD {ERROR_ACCESS_DENIED}, DWORD {ERROR_PATH_NOT_FOUND}}) {
+        SCOPED_TRACE(code);
+        wchar_t text[512];
+        const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                            0, text, 512, nullptr);
+        ASSERT_GT(length, 2u);
+        const std::wstring_view system(text, length);
+        ASSERT_TRUE(system.ends_with(L"\r\n"));
+        EXPECT_EQ(systemError(static_cast<int>(code)).message(), utf8(system.substr(0, system.size() - 2)));
+    }
+    EXPECT_EQ(systemError(ERROR_PATH_NOT_FOUND), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(systemError(ERROR_NO_DATA), std::errc::broken_pipe);
+    EXPECT_EQ(systemError(ERROR_DISK_FULL), std::errc::no_space_on_device);
+}
+
+// Made by wine_linux_links.sh on the Linux side: tree/sub/up -> .., tree/link.txt -> real.txt.
+TEST(LinuxLinksTest, LinkToAnAncestorIsThatFolder)
+{
+    const char* tree = std::getenv("TALVENTO_LINUX_LINKS");
+    if (tree == nullptr) {
+        GTEST_SKIP() << "run by wine_linux_links.sh, which makes the links";
+    }
+    std::vector<FolderEntry> entries;
+    ASSERT_FALSE(listFolder(childPath(tree, "sub"), entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "up");
+    EXPECT_TRUE(entries[0].isFolder);
+    EXPECT_TRUE(entries[0].isLink);
+    const Result<FileStatus> up = fileStatus(childPath(childPath(tree, "sub"), "up"));
+    const Result<FileStatus> root = fileStatus(tree);
+    ASSERT_TRUE(up && root);
+    EXPECT_EQ(up->kind, FileKind::Folder);
+    EXPECT_EQ(up->id, root->id);
+}
+
+TEST(LinuxLinksTest, SaveThroughALinkReplacesWhatItLeadsTo)
+{
+    const char* tree = std::getenv("TALVENTO_LINUX_LINKS");
+    if (tree == nullptr) {
+        GTEST_SKIP() << "run by wine_linux_links.sh, which makes the links";
+    }
+    saveFile(childPath(tree, "link.txt"), "1.2.3.4:80\r\n");
+    // The script checks on the Linux side that link.txt is still the link.
+    std::vector<FolderEntry> entries;
+    ASSERT_FALSE(listFolder(tree, entries));
+    EXPECT_EQ(entries.size(), 3u);
+}
+
+} // namespace
+} // namespace talvento::platform
