@@ -101,9 +101,10 @@ public:
         std::fprintf(stderr, "harvest-files: %.*s\n", static_cast<int>(message.size()), message.data());
         m_failed = true;
     }
-    void FileUnreadable(std::string_view path) override
+    void FileUnreadable(std::string_view path, std::error_code cause) override
     {
-        std::fprintf(stderr, "harvest-files: cannot read %.*s\n", static_cast<int>(path.size()), path.data());
+        std::fprintf(stderr, "harvest-files: cannot read %.*s: %s\n", static_cast<int>(path.size()), path.data(),
+                     cause.message().c_str());
     }
 
     SourceMode selectedSource() override { return SourceMode::Folder; }

@@ -1,38 +1,10 @@
 #include "cli/ConsoleUi.h"
 
-#include <cerrno>
+#include "platform/Console.h"
+
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace talvento {
-
-namespace {
-
-// Why a source could not be read, asked again of the system: the reader itself keeps no error.
-std::string unreadableCause(const std::string& path)
-{
-    struct stat info
-    {
-    };
-    if (::stat(path.c_str(), &info) != 0) {
-        return std::strerror(errno);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return "not a regular file";
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return std::strerror(errno);
-    }
-    ::close(fd);
-    return "reading failed";
-}
-
-} // namespace
 
 EntrySink::EntrySink(bool keep, ProgressLine& progress)
     : m_keep(keep)
@@ -65,23 +37,11 @@ bool EntrySink::flush()
     if (!m_buffer.empty()) {
         m_progress.clear();
     }
-    std::size_t done = 0;
-    while (m_state == State::Open && done < m_buffer.size()) {
-        const ssize_t wrote = ::write(STDOUT_FILENO, m_buffer.data() + done, m_buffer.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
+    if (m_state == State::Open && !m_buffer.empty()) {
+        m_error = platform::writeStandardOutput(m_buffer);
+        if (m_error) {
+            m_state = m_error == std::errc::broken_pipe ? State::Closed : State::Failed;
         }
-        if (wrote < 0 && errno == EAGAIN) {
-            pollfd out {STDOUT_FILENO, POLLOUT, 0};
-            ::poll(&out, 1, -1);
-            continue;
-        }
-        if (wrote <= 0) {
-            m_error = wrote < 0 ? errno : EIO;
-            m_state = m_error == EPIPE ? State::Closed : State::Failed;
-            break;
-        }
-        done += static_cast<std::size_t>(wrote);
     }
     m_buffer.clear();
     return m_state == State::Open;
@@ -102,8 +62,8 @@ bool EntrySink::write(const ResultStore& list)
     return flush();
 }
 
-InputLines::InputLines(int fd)
-    : m_fd(fd)
+InputLines::InputLines(Read read)
+    : m_read(std::move(read))
     , m_buffer(SourceReader::PieceSize)
 {
 }
@@ -112,24 +72,16 @@ void InputLines::fill(std::size_t lines)
 {
     const auto onLine = [this](std::string_view line) { m_pending.emplace_back(line); };
     while (!m_ended && m_pending.size() < lines) {
-        const ssize_t got = ::read(m_fd, m_buffer.data(), m_buffer.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
+        const platform::Result<std::size_t> got = m_read(m_buffer.data(), m_buffer.size());
+        if (!got) {
+            m_error = got.error();
         }
-        if (got < 0 && errno == EAGAIN) {
-            pollfd in {m_fd, POLLIN, 0};
-            ::poll(&in, 1, -1);
-            continue;
-        }
-        if (got < 0) {
-            m_error = errno;
-        }
-        if (got <= 0) {
+        if (!got || *got == 0) {
             m_splitter.finish(onLine);
             m_ended = true;
             break;
         }
-        m_splitter.feed({m_buffer.data(), static_cast<std::size_t>(got)}, onLine);
+        m_splitter.feed({m_buffer.data(), *got}, onLine);
     }
 }
 
@@ -185,7 +137,7 @@ void ProgressLine::clear()
 void warn(std::string_view message, ProgressLine& progress)
 {
     progress.clear();
-    std::fprintf(stderr, "talvento-harvest: %.*s\n", static_cast<int>(message.size()), message.data());
+    platform::writeStandardError("talvento-harvest: " + std::string(message) + "\n");
 }
 
 ConsoleUi::ConsoleUi(EntrySink& sink, ProgressLine& progress, InputLines* input)
@@ -230,10 +182,9 @@ void ConsoleUi::AddResult(std::string_view entry)
     }
 }
 
-void ConsoleUi::FileUnreadable(std::string_view path)
+void ConsoleUi::FileUnreadable(std::string_view path, std::error_code cause)
 {
-    const std::string name(path);
-    warn("cannot read '" + name + "': " + unreadableCause(name), m_progress);
+    warn("cannot read '" + std::string(path) + "': " + cause.message(), m_progress);
 }
 
 std::size_t ConsoleUi::lineCount(TextBox /*box*/)

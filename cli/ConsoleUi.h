@@ -2,14 +2,17 @@
 
 #include "harvest/HarvestRun.h"
 #include "harvest/SourceFiles.h"
+#include "platform/Result.h"
 #include "results/ResultStore.h"
 
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace talvento {
@@ -45,8 +48,8 @@ public:
 
     ResultStore& kept() { return m_kept; }
     State state() const { return m_state; }
-    // The errno of a failed write.
-    int error() const { return m_error; }
+    // Why a write failed.
+    std::error_code error() const { return m_error; }
 
 private:
     static constexpr std::size_t Capacity = std::size_t {1} << 20;
@@ -59,32 +62,34 @@ private:
     ResultStore m_kept;
     std::string m_buffer;
     State m_state = State::Open;
-    int m_error = 0;
+    std::error_code m_error;
 };
 
-// The lines of standard input, cut as a text box's lines and read as the run asks for them, so
-// that input of any length streams through.
+// The lines of a stream (standard input, or a pipe named on the command line), cut as a text box's
+// lines and read as the run asks for them, so that input of any length streams through.
 class InputLines
 {
 public:
-    explicit InputLines(int fd);
+    // Reads into the buffer up to the size given, waiting for bytes; 0 at the end.
+    using Read = std::function<platform::Result<std::size_t>(char*, std::size_t)>;
+    explicit InputLines(Read read);
 
     // Whether there is at least one line; a stream's length is unknown until its end.
     bool any();
     // Up to maxLines next lines; none at the end.
     std::vector<std::string> next(std::size_t maxLines);
-    // The errno of a failed read, 0 when none failed.
-    int error() const { return m_error; }
+    // Why a read failed, if one did.
+    std::error_code error() const { return m_error; }
 
 private:
     void fill(std::size_t lines);
 
-    int m_fd;
+    Read m_read;
     LineSplitter m_splitter;
     std::deque<std::string> m_pending;
     std::vector<char> m_buffer;
     bool m_ended = false;
-    int m_error = 0;
+    std::error_code m_error;
 };
 
 // A line of progress on standard error, which a terminal shows in place; at most ten a second.
@@ -127,7 +132,7 @@ public:
     void AddResult(std::string_view entry) override;
     void EnableStart() override { }
     void FinishRun(std::size_t unreadFiles) override { m_unreadFiles = unreadFiles; }
-    void FileUnreadable(std::string_view path) override;
+    void FileUnreadable(std::string_view path, std::error_code cause) override;
     void ShowError(std::string_view message) override { m_error = message; }
 
     SourceMode selectedSource() override { return m_input != nullptr ? SourceMode::Text : SourceMode::Folder; }

@@ -5,18 +5,13 @@
 #include "cli/ConsoleUi.h"
 #include "harvest/FoundSet.h"
 #include "harvest/HarvestRun.h"
+#include "platform/Console.h"
+#include "platform/File.h"
+#include "platform/Folder.h"
 #include "results/ResultStore.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <stdexcept>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,10 +34,8 @@ struct InputRun
 // lists one, since it could block the run.
 bool isStream(const std::string& path)
 {
-    struct stat info
-    {
-    };
-    return ::stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
+    const platform::Result<platform::FileStatus> status = platform::fileStatus(path);
+    return status && status->kind == platform::FileKind::Stream;
 }
 
 std::vector<InputRun> inputRuns(const std::vector<std::string>& paths)
@@ -69,18 +62,14 @@ bool namedFoldersListable(const std::vector<std::string>& paths, ProgressLine& p
 {
     bool listable = true;
     for (const std::string& path : paths) {
-        struct stat info
-        {
-        };
-        if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        const platform::Result<platform::FileStatus> status = platform::fileStatus(path);
+        if (!status || status->kind != platform::FileKind::Folder) {
             continue;
         }
-        DIR* folder = ::opendir(path.c_str());
-        if (folder == nullptr) {
-            warn("cannot read folder '" + path + "': " + std::strerror(errno), progress);
+        std::vector<platform::FolderEntry> entries;
+        if (const std::error_code error = platform::listFolder(path, entries)) {
+            warn("cannot read folder '" + path + "': " + error.message(), progress);
             listable = false;
-        } else {
-            ::closedir(folder);
         }
     }
     return listable;
@@ -92,13 +81,13 @@ int outputFailed(const EntrySink& sink, ProgressLine& progress, int status)
     if (sink.state() == EntrySink::State::Closed) {
         return status;
     }
-    warn(std::string("cannot write to standard output: ") + std::strerror(sink.error()), progress);
+    warn("cannot write to standard output: " + sink.error().message(), progress);
     return Failure;
 }
 
 int harvest(const CommandLine& line)
 {
-    ProgressLine progress(::isatty(STDERR_FILENO) == 1);
+    ProgressLine progress(platform::isTerminal(platform::StandardStream::Error));
     const bool keep = line.order != OutputOrder::Found || line.outputFile.has_value();
     EntrySink sink(keep, progress);
     const std::vector<InputRun> runs = inputRuns(line.paths.empty() ? std::vector<std::string> {"-"} : line.paths);
@@ -119,24 +108,27 @@ int harvest(const CommandLine& line)
         if (input.stream) {
             const bool named = !input.paths.empty();
             const std::string what = named ? "'" + input.paths.front() + "'" : "standard input";
-            const int fd = named ? ::open(input.paths.front().c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
-            if (fd < 0) {
-                warn("cannot read " + what + ": " + std::strerror(errno), progress);
-                status = SomeInputUnread;
-                continue;
+            platform::File stream;
+            if (named) {
+                platform::Result<platform::File> opened = platform::File::openStream(input.paths.front());
+                if (!opened) {
+                    warn("cannot read " + what + ": " + opened.error().message(), progress);
+                    status = SomeInputUnread;
+                    continue;
+                }
+                stream = std::move(*opened);
             }
-            InputLines lines(fd);
+            InputLines lines([&](char* buffer, std::size_t size) {
+                return named ? stream.read(buffer, size) : platform::readStandardInput(buffer, size);
+            });
             ConsoleUi ui(sink, progress, &lines);
             execute(HarvestRun(ui));
-            if (named) {
-                ::close(fd);
-            }
             if (ui.error()) {
                 warn(*ui.error(), progress);
                 return Failure;
             }
-            if (lines.error() != 0) {
-                warn("cannot read " + what + ": " + std::strerror(lines.error()), progress);
+            if (lines.error()) {
+                warn("cannot read " + what + ": " + lines.error().message(), progress);
                 status = SomeInputUnread;
             }
         } else {
@@ -182,26 +174,28 @@ int harvest(const CommandLine& line)
 
 int main(int argc, char** argv)
 {
-    // A closed output pipe is an error of write(), seen and handled there, not a signal; a file
-    // size limit is the save's error "Stream write error".
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    // A closed output pipe is an error of the write, seen and handled there; a file size limit is
+    // the save's error "Stream write error".
+    platform::reportOutputFailuresAsErrors();
+    platform::useBinaryStandardStreams();
 
     CommandLine line;
     try {
-        line = parseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+        const std::vector<std::string> arguments = platform::commandLineArguments(argc, argv);
+        line = parseCommandLine(std::vector<std::string_view>(arguments.begin(), arguments.end()));
     } catch (const std::invalid_argument& error) {
-        std::fprintf(stderr, "talvento-harvest: %s (see talvento-harvest --help)\n", error.what());
+        platform::writeStandardError("talvento-harvest: " + std::string(error.what())
+                                     + " (see talvento-harvest --help)\n");
         return Failure;
     }
     if (line.help || line.version) {
         const std::string text = line.help ? helpText() : "talvento-harvest " TALVENTO_VERSION "\n";
-        return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? Success : Failure;
+        return platform::writeStandardOutput(text) ? Failure : Success;
     }
     try {
         return harvest(line);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "talvento-harvest: %s\n", error.what());
+        platform::writeStandardError("talvento-harvest: " + std::string(error.what()) + "\n");
         return Failure;
     }
 }

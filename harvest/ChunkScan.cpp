@@ -1,15 +1,13 @@
 #include "harvest/ChunkScan.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string_view>
-#include <unistd.h>
 
 namespace talvento {
 
-void scanChunkRange(int fd, std::uint64_t start, std::uint64_t end, std::uint64_t searchFrom, std::vector<char>& buffer,
-                    ChunkScan& out)
+void scanChunkRange(const platform::File& file, std::uint64_t start, std::uint64_t end, std::uint64_t searchFrom,
+                    std::vector<char>& buffer, ChunkScan& out)
 {
     constexpr std::size_t LookBehind = ProxyScanner::LookBehind;
     constexpr std::size_t LookAhead = ProxyScanner::LookAhead;
@@ -51,20 +49,18 @@ void scanChunkRange(int fd, std::uint64_t start, std::uint64_t end, std::uint64_
         if (want == 0) {
             break;
         }
-        const ssize_t got = ::pread(fd, piece, static_cast<std::size_t>(want), static_cast<off_t>(pos));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        const platform::Result<std::size_t> got = file.readAt(piece, static_cast<std::size_t>(want), pos);
+        if (!got) {
             out.ok = false;
+            out.cause = got.error();
             textEnded = true;
             break;
         }
-        if (got == 0) {
+        if (*got == 0) {
             textEnded = true;
             break;
         }
-        auto length = static_cast<std::size_t>(got);
+        std::size_t length = *got;
         const void* nul = std::memchr(piece, '\0', length);
         if (nul != nullptr) {
             length = static_cast<std::size_t>(static_cast<const char*>(nul) - piece);

@@ -2,11 +2,13 @@
 
 #include "harvest/ProxyRecognizer.h"
 #include "harvest/SourceFiles.h"
+#include "platform/File.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace talvento {
@@ -55,6 +57,8 @@ struct ChunkScan
     // The file's text ends in this chunk: later chunks are not joined.
     bool endsFile = false;
     bool ok = true;
+    // Why a read failed, where one did.
+    std::error_code cause;
     std::exception_ptr error;
 
     std::size_t bytes() const
@@ -63,11 +67,11 @@ struct ChunkScan
     }
 };
 
-// Reads [start - LookBehind, end + LookAhead) of fd at its offsets (to the file's end when end is
+// Reads [start - LookBehind, end + LookAhead) of file at its offsets (to the file's end when end is
 // UINT64_MAX), scanning the colons in [start, end) from searchFrom on, as MatchStream does a whole
 // file; buffer is scratch space of BufferSize bytes that a caller keeps.
-void scanChunkRange(int fd, std::uint64_t start, std::uint64_t end, std::uint64_t searchFrom, std::vector<char>& buffer,
-                    ChunkScan& out);
+void scanChunkRange(const platform::File& file, std::uint64_t start, std::uint64_t end, std::uint64_t searchFrom,
+                    std::vector<char>& buffer, ChunkScan& out);
 
 // Joins a chunk scanned speculatively onto what went before, whose last match ended at lastEnd:
 // leaves the chunk's entries as the sequential scan gives them; false when the head could not

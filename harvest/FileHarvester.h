@@ -34,7 +34,7 @@ public:
             }
         };
         ProxyRecognizer::Stream<Report> stream(recognizer, report);
-        const bool ok = m_reader.read(path, [&](char* piece, std::size_t length) {
+        const bool ok = !m_reader.read(path, [&](char* piece, std::size_t length) {
             open();
             stream.feed(piece, length);
         });
@@ -59,15 +59,15 @@ public:
 
     // Calls onEntries(std::vector<std::uint64_t>& entries) after each piece and once more at the
     // end, with the valid candidates found since the last call, in text order (possibly none); the
-    // callee may take the vector's contents. False when the file could not be read whole; what was
+    // callee may take the vector's contents. Returns why the file could not be read whole; what was
     // read until then has been handed over.
     template <class OnEntries>
-    bool read(const std::string& path, OnEntries&& onEntries)
+    std::error_code read(const std::string& path, OnEntries&& onEntries)
     {
         m_entries.clear();
         Collect collect {m_entries};
         MatchStream<Collect> stream(collect);
-        const bool ok = m_reader.read(path, [&](char* piece, std::size_t length) {
+        const std::error_code error = m_reader.read(path, [&](char* piece, std::size_t length) {
             stream.feed(piece, length);
             onEntries(m_entries);
             m_entries.clear();
@@ -75,7 +75,7 @@ public:
         stream.finish(m_reader.buffer() + m_reader.headroom());
         onEntries(m_entries);
         m_entries.clear();
-        return ok;
+        return error;
     }
 
 private:

@@ -7,11 +7,11 @@
 #include "harvest/ReadAhead.h"
 #include "harvest/SourceFiles.h"
 #include "harvest/TextAhead.h"
+#include "platform/File.h"
 
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <sys/stat.h>
 #include <thread>
 #include <utility>
 
@@ -106,11 +106,9 @@ void HarvestRun::runPaths()
     std::vector<std::string> sourceFiles;
     m_ui.ShowScanning();
     for (const std::string& path : *m_paths) {
-        struct stat info
-        {
-        };
         // A path that cannot be looked at stays in the list, so its failure is told and counted.
-        if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        const platform::Result<platform::FileStatus> status = platform::fileStatus(path);
+        if (status && status->kind == platform::FileKind::Folder) {
             ScanFolder(path, sourceFiles, m_options.stop);
         } else {
             sourceFiles.push_back(path);
@@ -218,9 +216,9 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
         m_ui.StepProgress();
         m_ui.ShowCurrentFile(fileNamePart(path));
     };
-    const auto unreadable = [&](const std::string& path) {
+    const auto unreadable = [&](const std::string& path, std::error_code cause) {
         ++m_unreadFiles;
-        m_ui.FileUnreadable(path);
+        m_ui.FileUnreadable(path, cause);
     };
 
     std::optional<ReadAhead> ahead;
@@ -237,7 +235,7 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
                 sink.take(entries);
             }
             if (next == ReadAhead::Next::Unreadable) {
-                unreadable(sourceFiles[index]);
+                unreadable(sourceFiles[index], ahead->cause(index));
             }
         }
     } else {
@@ -245,7 +243,7 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
         EntryReader reader;
         for (const std::string& path : sourceFiles) {
             bool isOpen = false;
-            const bool ok = reader.read(path, [&](const std::vector<std::uint64_t>& entries) {
+            const std::error_code cause = reader.read(path, [&](const std::vector<std::uint64_t>& entries) {
                 throwIfStopped();
                 if (!isOpen) {
                     isOpen = true;
@@ -253,8 +251,8 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
                 }
                 sink.take(entries);
             });
-            if (!ok) {
-                unreadable(path);
+            if (cause) {
+                unreadable(path, cause);
             }
         }
     }

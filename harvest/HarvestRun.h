@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace talvento {
@@ -55,9 +56,10 @@ public:
     virtual void EnableStart() = 0;
     // Closing status and message; unreadFiles counts the source files that could not be read.
     virtual void FinishRun(std::size_t unreadFiles) = 0;
-    // A source file of a Folder run that could not be read (whole), told once it has been tried,
-    // before the next file's steps. The window has no use for it; a command line warns per file.
-    virtual void FileUnreadable(std::string_view /*path*/) { }
+    // A source file of a Folder run that could not be read (whole), and why, told once it has been
+    // tried, before the next file's steps. The window has no use for it; a command line warns per
+    // file.
+    virtual void FileUnreadable(std::string_view /*path*/, std::error_code /*cause*/) { }
     // An error that ended the run; the window shows it in its error box.
     virtual void ShowError(std::string_view message) = 0;
 

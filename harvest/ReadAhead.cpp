@@ -3,28 +3,20 @@
 #include "harvest/ChunkScan.h"
 #include "harvest/FileHarvester.h"
 #include "harvest/HarvestRun.h"
-#include "harvest/TNewThread.h"
+#include "harvest/RunOwner.h"
+#include "platform/File.h"
+#include "platform/Thread.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace talvento {
 
 struct ReadAhead::Handle
 {
-    int fd = -1;
-    ~Handle()
-    {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
+    platform::File file;
 };
 
 struct ReadAhead::Chunk
@@ -102,6 +94,12 @@ ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& e
     }
 }
 
+std::error_code ReadAhead::cause(std::size_t index)
+{
+    const std::lock_guard lock(m_mutex);
+    return index == m_head && !m_inFlight.empty() ? file(index).cause : std::error_code();
+}
+
 ReadAhead::Next ReadAhead::take(std::size_t index, std::vector<std::uint64_t>& entries)
 {
     std::unique_lock lock(m_mutex);
@@ -135,7 +133,7 @@ ReadAhead::Next ReadAhead::take(std::size_t index, std::vector<std::uint64_t>& e
                             const std::uint64_t start = result.start;
                             const std::uint64_t end = result.end;
                             result = {};
-                            scanChunkRange(handle->fd, start, end, lastEnd, m_workerChunkBuffer, result);
+                            scanChunkRange(handle->file, start, end, lastEnd, m_workerChunkBuffer, result);
                         }
                     } catch (...) {
                         result.error = std::current_exception();
@@ -148,7 +146,7 @@ ReadAhead::Next ReadAhead::take(std::size_t index, std::vector<std::uint64_t>& e
                 }
                 if (result.error || result.endsFile || joined.joined == joined.chunks.size()) {
                     joined.ended = true;
-                    joined.ok = result.ok;
+                    joined.cause = result.cause;
                     joined.error = result.error;
                     cut(joined);
                 }
@@ -166,7 +164,7 @@ ReadAhead::Next ReadAhead::take(std::size_t index, std::vector<std::uint64_t>& e
                 if (current.error) {
                     std::rethrow_exception(current.error);
                 }
-                return current.ok ? Next::Done : Next::Unreadable;
+                return current.cause ? Next::Unreadable : Next::Done;
             }
         }
         std::size_t chunkFile = 0;
@@ -182,12 +180,9 @@ ReadAhead::Next ReadAhead::take(std::size_t index, std::vector<std::uint64_t>& e
         const std::size_t unbegun = m_head + m_inFlight.size();
         if (unbegun < m_files.size() && unbegun != m_tooLarge && m_inFlight.size() < MaxFilesAhead) {
             lock.unlock();
-            struct stat info
-            {
-            };
             // A file that cannot be looked at is read (and found unreadable) at once.
-            const bool small = ::stat(m_files[unbegun].c_str(), &info) != 0
-                || static_cast<std::uintmax_t>(info.st_size) <= WorkerFileMax;
+            const platform::Result<platform::FileStatus> status = platform::fileStatus(m_files[unbegun]);
+            const bool small = !status || status->size <= WorkerFileMax;
             lock.lock();
             if (unbegun == m_head + m_inFlight.size()) {
                 if (!small) {
@@ -227,10 +222,10 @@ void ReadAhead::put(std::size_t index, std::vector<std::uint64_t>& piece, bool b
 
 void ReadAhead::readFile(EntryReader& reader, std::size_t index, bool byWorker)
 {
-    bool ok = false;
+    std::error_code cause;
     std::exception_ptr error;
     try {
-        ok = reader.read(m_files[index], [&](std::vector<std::uint64_t>& piece) { put(index, piece, byWorker); });
+        cause = reader.read(m_files[index], [&](std::vector<std::uint64_t>& piece) { put(index, piece, byWorker); });
     } catch (const Stopped&) {
         throw;
     } catch (...) {
@@ -241,7 +236,7 @@ void ReadAhead::readFile(EntryReader& reader, std::size_t index, bool byWorker)
         const std::lock_guard lock(m_mutex);
         File& done = file(index);
         done.ended = true;
-        done.ok = ok;
+        done.cause = cause;
         done.error = error;
     }
     m_forWorker.notify_one();
@@ -302,7 +297,7 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
     }
     ChunkScan result;
     try {
-        scanChunkRange(handle->fd, start, end, 0, buffer, result);
+        scanChunkRange(handle->file, start, end, 0, buffer, result);
     } catch (...) {
         result = {};
         result.start = start;
@@ -335,20 +330,22 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
 
 bool ReadAhead::split(std::size_t index)
 {
-    struct stat info
-    {
-    };
-    // Most files are small: a stat settles it without opening them twice.
-    if (::stat(m_files[index].c_str(), &info) != 0 || static_cast<std::uintmax_t>(info.st_size) < m_options.splitMin) {
+    // Most files are small: their status settles it without opening them twice.
+    const platform::Result<platform::FileStatus> status = platform::fileStatus(m_files[index]);
+    if (!status || status->size < m_options.splitMin) {
         return false;
     }
-    auto handle = std::make_shared<Handle>();
-    handle->fd = ::open(m_files[index].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (handle->fd < 0 || ::fstat(handle->fd, &info) != 0 || !S_ISREG(info.st_mode)
-        || static_cast<std::uintmax_t>(info.st_size) < m_options.splitMin) {
+    // Whatever fails here is met again, and told, when the file is read whole.
+    platform::Result<platform::File> opened = platform::File::openDiskFile(m_files[index]);
+    if (!opened) {
         return false;
     }
-    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const platform::Result<platform::FileStatus> openStatus = opened->status();
+    if (!openStatus || openStatus->size < m_options.splitMin) {
+        return false;
+    }
+    auto handle = std::make_shared<Handle>(Handle {std::move(*opened)});
+    const std::uint64_t size = openStatus->size;
     const std::uint64_t step = std::max<std::uint64_t>(m_options.chunkSize, 1);
     const std::uint64_t count = std::max<std::uint64_t>(1, size / step);
     std::vector<Chunk> chunks(static_cast<std::size_t>(count));
@@ -368,7 +365,7 @@ bool ReadAhead::split(std::size_t index)
 void ReadAhead::helperMain()
 {
     const RunOwner::Enrolment enrolment;
-    runBelowNormalPriority();
+    platform::runBelowNormalPriority();
     EntryReader reader;
     std::vector<char> buffer(ChunkScan::BufferSize);
     for (;;) {

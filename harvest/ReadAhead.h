@@ -13,6 +13,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -58,6 +59,8 @@ public:
     // The next piece of file index, waiting for it. Files are taken in order: index is the first
     // file not yet Done or Unreadable. An error a helper met on this file is thrown here.
     Next next(std::size_t index, std::vector<std::uint64_t>& entries);
+    // Why file index, which next() has just called Unreadable, could not be read.
+    std::error_code cause(std::size_t index);
 
 private:
     struct Chunk;
@@ -66,7 +69,8 @@ private:
     {
         std::deque<std::vector<std::uint64_t>> pieces;
         bool ended = false;
-        bool ok = true;
+        // Why the file could not be read whole, where it could not.
+        std::error_code cause;
         std::exception_ptr error;
         // A file read in chunks: its open file, its chunks, the next chunk the worker joins and
         // the end of the last match joined so far.

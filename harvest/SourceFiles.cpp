@@ -1,19 +1,16 @@
 #include "harvest/SourceFiles.h"
 
+#include "platform/File.h"
+#include "platform/Folder.h"
+#include "platform/Path.h"
+
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace talvento {
-
-namespace fs = std::filesystem;
 
 bool isSourceFileName(std::string_view name)
 {
@@ -33,62 +30,30 @@ bool isSourceFileName(std::string_view name)
 
 std::string_view fileNamePart(std::string_view path)
 {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return platform::fileNamePart(path);
 }
 
 namespace {
 
-using FolderId = std::pair<dev_t, ino_t>;
-
-struct Entry
-{
-    std::string name;
-    bool isFolder = false;
-    std::uintmax_t size = 0;
-};
-
-std::string childPath(const std::string& folder, const std::string& name)
-{
-    return folder.ends_with('/') && folder.find_first_not_of('/') == std::string::npos ? folder + name
-                                                                                       : folder + '/' + name;
-}
-
-void scanInto(const std::string& folder, std::vector<std::string>& sourceFiles, std::set<FolderId>& entered,
+void scanInto(const std::string& folder, std::vector<std::string>& sourceFiles, std::set<platform::FileId>& entered,
               const std::stop_token& stop)
 {
-    struct stat info
-    {
-    };
-    if (stop.stop_requested() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)
-        || !entered.insert({info.st_dev, info.st_ino}).second) {
+    if (stop.stop_requested()) {
         return;
     }
-
-    std::vector<Entry> entries;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        const fs::directory_entry& dirEntry = *it;
-        Entry entry;
-        entry.name = dirEntry.path().filename().string();
-        std::error_code entryError;
-        entry.isFolder = dirEntry.is_directory(entryError);
-        if (!entry.isFolder && !entryError) {
-            entry.size = dirEntry.file_size(entryError);
-        }
-        // An entry that cannot be looked at (a dangling link, say) is no source and no folder.
-        if (!entryError) {
-            entries.push_back(std::move(entry));
-        }
+    // A folder is entered once, however many links lead to it, so a link back to an ancestor ends.
+    const platform::Result<platform::FileStatus> status = platform::fileStatus(folder);
+    if (!status || status->kind != platform::FileKind::Folder || !entered.insert(status->id).second) {
+        return;
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-
-    for (const Entry& entry : entries) {
+    std::vector<platform::FolderEntry> entries;
+    // A listing that fails part-way keeps what it gave.
+    (void)platform::listFolder(folder, entries);
+    for (const platform::FolderEntry& entry : entries) {
         if (entry.name.front() == '.') {
             continue;
         }
-        const std::string path = childPath(folder, entry.name);
+        const std::string path = platform::childPath(folder, entry.name);
         if (entry.isFolder) {
             scanInto(path, sourceFiles, entered, stop);
         } else if (entry.size > MaxIgnoredSize && isSourceFileName(entry.name)) {
@@ -101,7 +66,7 @@ void scanInto(const std::string& folder, std::vector<std::string>& sourceFiles, 
 
 void ScanFolder(const std::string& folder, std::vector<std::string>& sourceFiles, std::stop_token stop)
 {
-    std::set<FolderId> entered;
+    std::set<platform::FileId> entered;
     scanInto(folder, sourceFiles, entered, stop);
 }
 
@@ -111,38 +76,24 @@ SourceReader::SourceReader(std::size_t headroom)
 {
 }
 
-bool SourceReader::read(const std::string& path, const std::function<void(char*, std::size_t)>& onPiece)
+std::error_code SourceReader::read(const std::string& path, const std::function<void(char*, std::size_t)>& onPiece)
 {
-    // Non-blocking, so that a pipe or a device that happens to carry a source name never stalls the
-    // run; only regular files are read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return false;
+    // Only a file on disk is read: a pipe or a device that happens to carry a source name would
+    // stall the run. The file closes however the reading ends, also when onPiece throws.
+    platform::Result<platform::File> file = platform::File::openDiskFile(path);
+    if (!file) {
+        return file.error();
     }
-    // Closed however the reading ends, also when onPiece throws (a run that ends mid-file).
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer {fd};
-    struct stat info
-    {
-    };
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     char* const piece = m_buffer.data() + m_headroom;
-    while (ok) {
-        const ssize_t got = ::read(fd, piece, PieceSize);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ok = false;
-            break;
+    for (;;) {
+        const platform::Result<std::size_t> got = file->read(piece, PieceSize);
+        if (!got) {
+            return got.error();
         }
-        if (got == 0) {
-            break;
+        if (*got == 0) {
+            return {};
         }
-        auto length = static_cast<std::size_t>(got);
+        std::size_t length = *got;
         const void* nul = std::memchr(piece, '\0', length);
         if (nul != nullptr) {
             length = static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
@@ -151,10 +102,9 @@ bool SourceReader::read(const std::string& path, const std::function<void(char*,
             onPiece(piece, length);
         }
         if (nul != nullptr) {
-            break;
+            return {};
         }
     }
-    return ok;
 }
 
 void LineSplitter::feed(std::string_view piece, const std::function<void(std::string_view)>& onLine)

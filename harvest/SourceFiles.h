@@ -6,6 +6,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace talvento {
@@ -18,13 +19,13 @@ bool isSourceFileName(std::string_view name);
 inline constexpr std::uintmax_t MaxIgnoredSize = 10;
 
 // Appends to sourceFiles the path of every source file below folder, depth first, each folder's
-// entries in byte order of their names. Folders whose names begin with "." are not entered; links
-// to folders are followed, but no folder is entered twice, so a link back to an ancestor ends.
-// A folder that cannot be listed contributes nothing; the scan never fails. Once stop is
-// requested, no further folder is listed.
+// entries in the order of the system's listing (on Linux, byte order of their names). Folders
+// whose names begin with "." are not entered; links to folders are followed, but no folder is
+// entered twice, so a link back to an ancestor ends. A folder that cannot be listed contributes
+// nothing; the scan never fails. Once stop is requested, no further folder is listed.
 void ScanFolder(const std::string& folder, std::vector<std::string>& sourceFiles, std::stop_token stop = {});
 
-// The text after the last "/" of a path.
+// The name at the end of a path: the text after its last "/" (on Windows, its last "\", "/" or ":").
 std::string_view fileNamePart(std::string_view path);
 
 // Reads files piece by piece into one buffer that is reused for every file, so that memory stays
@@ -38,13 +39,13 @@ public:
     // Room kept free at the start of the buffer, before each piece.
     explicit SourceReader(std::size_t headroom = 0);
 
-    // Reads the regular file at path from its first byte up to its end or its first NUL byte,
+    // Reads the file on disk at path from its first byte up to its end or its first NUL byte,
     // calling onPiece(char* piece, std::size_t length) for each piece; the piece stands at
     // buffer() + headroom() and may be modified. Other programs may go on reading and writing the
     // file; a file that changes size while it is read gives what was there when each piece was
-    // read. Returns false when the file cannot be opened, is no regular file, or a read fails;
-    // pieces delivered before a failed read stay delivered.
-    bool read(const std::string& path, const std::function<void(char*, std::size_t)>& onPiece);
+    // read. Returns why the file could not be read whole: it cannot be opened, is no file on disk,
+    // or a read failed; pieces delivered before a failed read stay delivered.
+    std::error_code read(const std::string& path, const std::function<void(char*, std::size_t)>& onPiece);
 
     char* buffer() { return m_buffer.data(); }
     std::size_t headroom() const { return m_headroom; }

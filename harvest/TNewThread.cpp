@@ -1,13 +1,11 @@
 #include "harvest/TNewThread.h"
 
 #include "harvest/HarvestRun.h"
+#include "platform/Thread.h"
 
 #include <atomic>
-#include <cerrno>
-#include <sys/resource.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 namespace talvento {
 
@@ -17,17 +15,6 @@ std::atomic<std::size_t> liveWorkers {0};
 std::atomic<bool> failNextThread {false};
 
 } // namespace
-
-void runBelowNormalPriority()
-{
-    // Linux schedules threads by nice value, not by priority: one step below normal is nice + 1.
-    // The main thread's id is the process's.
-    errno = 0;
-    const int normal = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
-    if (errno == 0) {
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), normal + 1);
-    }
-}
 
 void TNewThread::start(std::shared_ptr<HarvestUi> ui)
 {
@@ -74,7 +61,7 @@ TNewThread::~TNewThread()
 
 void TNewThread::threadMain(std::unique_ptr<TNewThread> self)
 {
-    runBelowNormalPriority();
+    platform::runBelowNormalPriority();
     self->Execute();
 }
 

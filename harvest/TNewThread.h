@@ -13,10 +13,6 @@ namespace talvento {
 
 class HarvestUi;
 
-// Puts the calling thread one step below the normal priority of the process (that of its main
-// thread), as the worker runs; a thread whose priority cannot be changed runs on as it is.
-void runBelowNormalPriority();
-
 // The worker of one harvest run. It runs one step below normal priority and deletes itself when
 // its body ends; neither the window nor the click handler keeps a pointer to it, and nothing waits
 // for it while the program runs.

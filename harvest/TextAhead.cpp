@@ -3,7 +3,8 @@
 #include "harvest/HarvestRun.h"
 #include "harvest/ProxyEntry.h"
 #include "harvest/ProxyRecognizer.h"
-#include "harvest/TNewThread.h"
+#include "harvest/RunOwner.h"
+#include "platform/Thread.h"
 
 #include <algorithm>
 #include <string_view>
@@ -165,7 +166,7 @@ bool TextAhead::next(ScannedLines& batch)
 void TextAhead::helperMain()
 {
     const RunOwner::Enrolment enrolment;
-    runBelowNormalPriority();
+    platform::runBelowNormalPriority();
     std::string buffer;
     std::vector<std::size_t> ends;
     std::unique_lock lock(m_mutex);

@@ -17,6 +17,10 @@ enum class StandardStream
     Error,
 };
 
+// A closed output pipe and a file size limit become errors of the write that meets them instead of
+// signals that end the program (Linux; Windows has no such signals).
+void reportOutputFailuresAsErrors();
+
 // Makes standard input, output and error carry bytes as they are, for the C library's streams
 // too: no newline translation on Windows, nothing to do on Linux.
 void useBinaryStandardStreams();

@@ -49,6 +49,9 @@ public:
     // Linux knows no such rule). It never waits: a pipe without a writer or a device opens at once,
     // and status() tells what it is.
     static Result<File> openForReading(const std::string& path);
+    // Opens a stream that the user named (a pipe, a device) to be read to its end: on Linux a pipe
+    // opens once a writer has it open.
+    static Result<File> openStream(const std::string& path);
     // openForReading for a source, which must be a file on disk: anything else is closed at once
     // and fails with PlatformError::NotADiskFile, unread.
     static Result<File> openDiskFile(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include "platform/unix/Unix.h"
 
+#include <csignal>
 #include <cstdio>
 #include <poll.h>
 #include <unistd.h>
@@ -36,6 +37,12 @@ void waitFor(int fd, short events)
 } // namespace
 
 // Linux streams carry bytes as they are.
+void reportOutputFailuresAsErrors()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 void useBinaryStandardStreams() { }
 
 bool isTerminal(StandardStream stream)

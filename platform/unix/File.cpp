@@ -59,6 +59,16 @@ Result<File> File::openForReading(const std::string& path)
     return File(fd);
 }
 
+Result<File> File::openStream(const std::string& path)
+{
+    // A pipe opens once it has a writer, so that its reader does not take the wait for its end.
+    const int fd = retryInterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); });
+    if (fd < 0) {
+        return lastError();
+    }
+    return File(fd);
+}
+
 Result<File> File::openDiskFile(const std::string& path)
 {
     Result<File> file = openForReading(path);

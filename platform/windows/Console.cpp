@@ -129,6 +129,8 @@ void expandInto(const std::wstring& pattern, std::vector<std::string>& arguments
 
 } // namespace
 
+void reportOutputFailuresAsErrors() { }
+
 void useBinaryStandardStreams()
 {
     ::_setmode(::_fileno(stdin), _O_BINARY);

@@ -69,6 +69,11 @@ Result<File> File::openForReading(const std::string& path)
     return File(reinterpret_cast<Handle>(handle));
 }
 
+Result<File> File::openStream(const std::string& path)
+{
+    return openForReading(path);
+}
+
 Result<File> File::openDiskFile(const std::string& path)
 {
     Result<File> file = openForReading(path);

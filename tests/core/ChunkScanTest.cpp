@@ -4,7 +4,6 @@
 #include "tests/common/ChainText.h"
 
 #include <cstdint>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -31,14 +30,14 @@ std::vector<std::uint64_t> wholeScan(std::string_view text)
 }
 
 // Scans every chunk first, last to first, then joins them in order as the read-ahead does.
-std::vector<std::uint64_t> chunkedScan(int fd, std::uint64_t size, std::uint64_t step)
+std::vector<std::uint64_t> chunkedScan(const platform::File& file, std::uint64_t size, std::uint64_t step)
 {
     const std::uint64_t count = std::max<std::uint64_t>(1, size / step);
     std::vector<ChunkScan> chunks(static_cast<std::size_t>(count));
     std::vector<char> buffer;
     for (std::size_t k = chunks.size(); k-- > 0;) {
         const std::uint64_t end = k + 1 == chunks.size() ? UINT64_MAX : (k + 1) * step;
-        scanChunkRange(fd, k * step, end, 0, buffer, chunks[k]);
+        scanChunkRange(file, k * step, end, 0, buffer, chunks[k]);
     }
     std::vector<std::uint64_t> entries;
     std::uint64_t lastEnd = 0;
@@ -47,7 +46,7 @@ std::vector<std::uint64_t> chunkedScan(int fd, std::uint64_t size, std::uint64_t
             const std::uint64_t start = chunk.start;
             const std::uint64_t end = chunk.end;
             chunk = {};
-            scanChunkRange(fd, start, end, lastEnd, buffer, chunk);
+            scanChunkRange(file, start, end, lastEnd, buffer, chunk);
         }
         EXPECT_TRUE(chunk.ok);
         entries.insert(entries.end(), chunk.entries.begin(), chunk.entries.end());
@@ -73,10 +72,9 @@ TEST(ChunkScan, ChunksScannedInAnyOrderJoinIntoWhatOneScanGives)
         const std::size_t size = step > 10000 ? 3 * step + random() % 5000 : random() % 60000;
         const std::string text = chainText(random, size, seed % 2 == 0);
         std::ofstream(path, std::ios::binary) << text;
-        const int fd = ::open(path.c_str(), O_RDONLY);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(chunkedScan(fd, text.size(), step), wholeScan(text)) << "seed " << seed << ", chunks of " << step;
-        ::close(fd);
+        platform::Result<platform::File> file = platform::File::openDiskFile(path.string());
+        ASSERT_TRUE(file.ok());
+        EXPECT_EQ(chunkedScan(*file, text.size(), step), wholeScan(text)) << "seed " << seed << ", chunks of " << step;
     }
     fs::remove(path);
 }

@@ -4,6 +4,7 @@
 #include "harvest/ReadAhead.h"
 #include "harvest/RunOwner.h"
 #include "harvest/SourceFiles.h"
+#include "platform/SystemError.h"
 #include "tests/common/ChainText.h"
 
 #include <algorithm>
@@ -124,7 +125,13 @@ public:
     void EnableStart() override { step("EnableStart"); }
     void FinishRun(std::size_t unreadFiles) override { step("FinishRun " + closingMessage(resultLines, unreadFiles)); }
     void ShowError(std::string_view message) override { step("ShowError " + std::string(message)); }
-    void FileUnreadable(std::string_view path) override { step("FileUnreadable " + std::string(path)); }
+    void FileUnreadable(std::string_view path, std::error_code cause) override
+    {
+        step("FileUnreadable " + std::string(path));
+        causes.push_back(cause);
+    }
+    // The causes told with FileUnreadable, in order.
+    std::vector<std::error_code> causes;
 
     SourceMode selectedSource() override
     {
@@ -455,6 +462,10 @@ TEST_F(FolderRun, GivenPathsAreTakenInOrderWithoutAskingForTheSource)
                       "EnableStart",
                       "FinishRun Parsed 3 proxies\n2 files could not be read"}));
     EXPECT_EQ(m_ui.asked, 0);
+    // Each with the cause that the open itself met.
+    ASSERT_EQ(m_ui.causes.size(), 2u);
+    EXPECT_EQ(m_ui.causes[0], std::errc::no_such_file_or_directory);
+    EXPECT_EQ(m_ui.causes[1], platform::PlatformError::NotADiskFile);
 }
 
 TEST_F(FolderRun, GivenPathsWithNoSourceEndEarly)

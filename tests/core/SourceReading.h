@@ -19,7 +19,7 @@ inline bool readSourceLines(const std::string& path, std::vector<std::string>& l
     LineSplitter splitter;
     std::vector<std::string> read;
     const auto onLine = [&](std::string_view line) { read.emplace_back(line); };
-    if (!reader.read(path, [&](char* piece, std::size_t length) { splitter.feed({piece, length}, onLine); })) {
+    if (reader.read(path, [&](char* piece, std::size_t length) { splitter.feed({piece, length}, onLine); })) {
         return false;
     }
     splitter.finish(onLine);
