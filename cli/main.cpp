@@ -6,6 +6,7 @@
 #include "harvest/HarvestRun.h"
 #include "results/ResultFile.h"
 #include "results/ResultList.h"
+#include "talvento/Config.h"
 
 #include <csignal>
 #include <cstdio>
