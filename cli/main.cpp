@@ -9,6 +9,7 @@
 #include "platform/File.h"
 #include "platform/Folder.h"
 #include "results/ResultStore.h"
+#include "talvento/Config.h"
 
 #include <stdexcept>
 #include <string>

@@ -23,7 +23,8 @@ fuzz()
         echo "tests/CMakeLists.txt does not add the fuzz folder" >&2
         return 1
     fi
-    cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" || return
+    # The build preset makes the fuzz targets and nothing else.
+    cmake --build --preset "$preset" -j "$(nproc)" || return
     mkdir -p "$build/artifacts"
     for target in "${targets[@]}"; do
         echo "== $target ($preset) for ${time}s"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the release preset, with Debian's hardening flags, into
 # build/package/talvento_VERSION_ARCH.deb, and prints its path. `--check` then validates the menu
-# entry and the AppStream metadata, checks that they and the window use one name, and runs lintian
-# on the package.
+# entry and the AppStream metadata in the package, checks that the icon and the launcher they name
+# are there, and runs lintian on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --package
@@ -19,16 +19,22 @@ rm -f "$build"/talvento_*.deb
 deb=$(realpath "$build"/talvento_*.deb)
 
 if [ "${1:-}" = "--check" ]; then
-    echo "== one name for the menu entry, the metadata and the window"
-    id=example.orbisk.Talvento
-    grep -q "setDesktopFileName(QStringLiteral(\"$id\"))" ui/main.cpp
-    grep -q "<id>$id</id>" packaging/$id.metainfo.xml
-    grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" packaging/$id.metainfo.xml
-    grep -qx "Icon=$id" packaging/$id.desktop
+    # The menu entry and the metadata as the package installs them, made by the build from the
+    # same id, version and homepage as the programs.
+    unpacked=$(mktemp -d)
+    trap 'rm -rf "$unpacked"' EXIT
+    dpkg-deb -x "$deb" "$unpacked"
     echo "== desktop-file-validate"
-    desktop-file-validate packaging/example.orbisk.Talvento.desktop
-    echo "== appstreamcli validate"
-    appstreamcli validate --no-net packaging/example.orbisk.Talvento.metainfo.xml
+    desktop-file-validate "$unpacked"/usr/share/applications/*.desktop
+    echo "== appstreamcli validate-tree"
+    # The metadata, and that the menu entry it names as its launcher is there.
+    appstreamcli validate-tree --no-net "$unpacked"
+    echo "== the menu entry's icon"
+    icon=$(sed -n 's/^Icon=//p' "$unpacked"/usr/share/applications/*.desktop)
+    if ! compgen -G "$unpacked/usr/share/icons/hicolor/*/apps/$icon.*" >/dev/null; then
+        echo "the package has no icon named $icon" >&2
+        exit 1
+    fi
     echo "== lintian"
     # Errors fail the check; warnings are shown.
     lintian --fail-on error --display-level '>=warning' "$deb"

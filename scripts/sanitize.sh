@@ -5,49 +5,32 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-root=$PWD
 
 asan()
 {
     echo "== address and undefined behaviour sanitizers: every test"
     cmake --preset asan >/dev/null || return
-    # The test discovery runs the test programs while building, so the options hold from here on.
-    export ASAN_OPTIONS=detect_leaks=1
-    export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp print_suppressions=0"
-    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    cmake --build build/asan -j "$jobs" || return
-    ctest --test-dir build/asan --output-on-failure -j "$jobs"
+    # The presets set the sanitizers' options and suppressions for the build too, whose test
+    # discovery runs the test programs.
+    cmake --build --preset asan -j "$jobs" || return
+    ctest --preset asan -j "$jobs"
 }
 
 tsan()
 {
     echo "== thread sanitizer: the window tests"
     cmake --preset tsan >/dev/null || return
-    # Every tests/ui/*Test.cpp that is registered as a test; nothing else is built.
-    local registered name
-    local uiTests=()
-    registered=$(ctest --test-dir build/tsan -N 2>/dev/null || true)
-    for source in tests/ui/*Test.cpp; do
-        name=$(basename "$source" .cpp)
-        if grep -qE "Test +#[0-9]+: $name\$" <<<"$registered"; then
-            uiTests+=("$name")
-        fi
-    done
-    if [ ${#uiTests[@]} -eq 0 ]; then
-        echo "no window tests are registered" >&2
-        return 1
-    fi
-    cmake --build build/tsan -j "$jobs" --target "${uiTests[@]}" || return
-    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
+    # The build preset makes the window tests and nothing else; the test preset runs them (the
+    # label ui) with the options and suppressions.
+    cmake --build --preset tsan -j "$jobs" || return
     # Kernels with more address randomisation than this TSan runtime knows leave no room for its
-    # shadow memory; without randomisation it always fits.
+    # shadow memory; without randomisation it always fits. Any program of the build shows which at
+    # its start.
     local run=()
-    if QT_QPA_PLATFORM=offscreen "build/tsan/tests/${uiTests[0]}" -functions 2>&1 \
-        | grep -q "unexpected memory mapping"; then
+    if build/tsan/talvento-harvest --version 2>&1 | grep -q "unexpected memory mapping"; then
         run=(setarch "$(uname -m)" -R)
     fi
-    "${run[@]}" ctest --test-dir build/tsan --output-on-failure -j "$jobs" \
-        -R "^($(IFS='|' && echo "${uiTests[*]}"))\$"
+    "${run[@]}" ctest --preset tsan -j "$jobs"
 }
 
 # Both run even when the first fails, so that one run shows every finding. Called from a condition,

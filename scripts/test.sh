@@ -10,8 +10,8 @@ started=$SECONDS
 
 echo "== release build and tests"
 cmake --preset ci >/dev/null
-cmake --build build/ci -j "$jobs"
-ctest --test-dir build/ci --output-on-failure -j "$jobs"
+cmake --build --preset ci -j "$jobs"
+ctest --preset ci -j "$jobs"
 
 echo "== formatting"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror

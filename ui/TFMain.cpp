@@ -3,6 +3,7 @@
 #include "harvest/TNewThread.h"
 #include "results/ResultFile.h"
 #include "results/ResultStore.h"
+#include "talvento/Config.h"
 #include "ui/Application.h"
 #include "ui/FolderPicker.h"
 #include "ui/ProgressBar.h"
@@ -42,7 +43,7 @@ namespace talvento {
 
 namespace {
 
-const QString MakerAddress = QStringLiteral("https://orbisk.example/");
+const QString MakerAddress = QStringLiteral(TALVENTO_HOMEPAGE);
 
 struct PanelSetting
 {

@@ -33,7 +33,7 @@ void WindowBridge::detach()
     m_queue.detach();
 }
 
-std::uint64_t WindowBridge::post(Step step, bool urgent)
+std::uint64_t WindowBridge::post(Step&& step, bool urgent)
 {
     return m_queue.push([&step](std::vector<Step>& queued) { queued.push_back(std::move(step)); }, urgent);
 }

@@ -93,7 +93,9 @@ private:
         std::function<void(TFMain&)> call;
     };
 
-    std::uint64_t post(Step step, bool urgent = false);
+    // The step moves once, straight into the queue: moved into a parameter first, a step with no
+    // activity text made GCC 12 warn that the text's bytes may be read uninitialised.
+    std::uint64_t post(Step&& step, bool urgent = false);
     // Adds to the Show step at the end of the queue, or to a new one.
     template <class Change>
     void show(Change change, std::size_t room = 1);

@@ -1,4 +1,5 @@
 #include "harvest/RunOwner.h"
+#include "talvento/Config.h"
 #include "ui/Application.h"
 #include "ui/TFMain.h"
 
@@ -14,7 +15,8 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     // The installed menu entry's name, so that a desktop matches the window to its entry and icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("example.orbisk.Talvento"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(TALVENTO_APP_ID));
+    QApplication::setApplicationVersion(QStringLiteral(TALVENTO_VERSION));
     // The application's icon serves the window and the taskbar; the window has none of its own.
     QIcon icon;
     for (const int size : {16, 32, 48}) {

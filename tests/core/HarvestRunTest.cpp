@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -541,12 +542,13 @@ TEST_F(FolderRun, HelperThreadsChangeNothingTheWindowSees)
         fs::create_directories(m_root);
         RandomTree(seed).make(m_root);
         const Steps sequential = runWith(1, SIZE_MAX);
-        for (const std::size_t threads : {2, 3, 5}) {
+        for (const std::size_t threads : {2U, 3U, 5U}) {
             EXPECT_EQ(runWith(threads, SIZE_MAX), sequential) << "seed " << seed << ", threads " << threads;
         }
         // A window closed mid-run: the run stops at the same step, its helpers stopped and joined.
         const std::size_t abortAfter = sequential.size() / (1 + seed % 3);
-        EXPECT_EQ(runWith(2, abortAfter), Steps(sequential.begin(), sequential.begin() + abortAfter))
+        EXPECT_EQ(runWith(2, abortAfter),
+                  Steps(sequential.begin(), sequential.begin() + static_cast<std::ptrdiff_t>(abortAfter)))
             << "seed " << seed;
     }
 }
@@ -572,7 +574,7 @@ TEST_F(FolderRun, BigFilesReadInChunksGiveWhatOneReadGives)
         const Steps sequential = runWith(1);
         m_options.splitMin = 11;
         m_options.chunkSize = chunkSize;
-        for (const std::size_t threads : {2, 3}) {
+        for (const std::size_t threads : {2U, 3U}) {
             EXPECT_EQ(runWith(threads), sequential) << "seed " << seed << ", threads " << threads;
         }
         m_options.splitMin = SIZE_MAX;
@@ -630,7 +632,7 @@ TEST_F(FolderRun, BigFileThatShrinksOrGrowsBetweenItsChunksGivesOnlyItsText)
 
         m_options.splitMin = 11;
         m_options.chunkSize = Chunk;
-        for (const std::size_t threads : {2, 3}) {
+        for (const std::size_t threads : {2U, 3U}) {
             write("big.txt", text);
             std::mutex mutex;
             std::condition_variable laterRead;

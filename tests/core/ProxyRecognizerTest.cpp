@@ -151,7 +151,7 @@ TEST(Recognizer, FoundSetBatchesAgreeWithOneByOne)
     FoundSet oneByOne;
     FoundSet batched;
     std::size_t done = 0;
-    for (std::size_t size : {1, 2, 300, 5000, 24697}) {
+    for (std::size_t size : {1U, 2U, 300U, 5000U, 24697U}) {
         const auto isNew = std::make_unique<bool[]>(size);
         const std::size_t added = batched.insertBatch(entries.data() + done, size, isNew.get());
         std::size_t expectedAdded = 0;
