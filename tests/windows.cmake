@@ -23,7 +23,12 @@ endfunction()
 
 talvento_windows_test(ProxyEntryTest talvento_harvest talvento_results)
 talvento_windows_test(ProxyRecognizerTest talvento_harvest)
+talvento_windows_test(SourceFilesTest talvento_harvest)
+talvento_windows_test(HarvestRunTest talvento_harvest)
+talvento_windows_test(ChunkScanTest talvento_harvest)
+talvento_windows_test(SourceFaultsTest talvento_harvest)
 talvento_windows_test(ResultListTest talvento_result_list)
+talvento_windows_test(ResultFileTest talvento_results)
 talvento_windows_test(ResultStoreTest talvento_result_list)
 talvento_windows_test(PlatformTest talvento_platform)
 

@@ -2,13 +2,13 @@
 
 #include "harvest/ProxyEntry.h"
 #include "tests/common/ChainText.h"
+#include "tests/core/ProcessId.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -62,7 +62,8 @@ std::vector<std::uint64_t> chunkedScan(const platform::File& file, std::uint64_t
 
 TEST(ChunkScan, ChunksScannedInAnyOrderJoinIntoWhatOneScanGives)
 {
-    const fs::path path = fs::temp_directory_path() / ("talvento-chunks-" + std::to_string(::getpid()));
+    const fs::path path
+        = fs::temp_directory_path() / ("talvento-chunks-" + std::to_string(talvento::test::processId()));
     // Chunks shorter than a match, shorter and longer than the head a chunk keeps, and longer
     // than a read.
     static constexpr std::uint64_t Steps[] = {7, 61, 900, 5000, SourceReader::PieceSize + 13};

@@ -6,6 +6,7 @@
 #include "harvest/SourceFiles.h"
 #include "platform/SystemError.h"
 #include "tests/common/ChainText.h"
+#include "tests/core/ProcessId.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,10 +23,13 @@
 #include <random>
 #include <stop_token>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace talvento;
 namespace fs = std::filesystem;
@@ -355,7 +359,7 @@ class FolderRun : public testing::Test
 protected:
     void SetUp() override
     {
-        m_root = fs::temp_directory_path() / ("talvento-run-" + std::to_string(::getpid()));
+        m_root = fs::temp_directory_path() / ("talvento-run-" + std::to_string(talvento::test::processId()));
         fs::remove_all(m_root);
         fs::create_directories(m_root);
         m_ui.source = SourceMode::Folder;
@@ -439,8 +443,15 @@ TEST_F(FolderRun, GivenPathsAreTakenInOrderWithoutAskingForTheSource)
     write("tree/small.txt", "5.5.5.5:5");
     write("tree/skip.log", "6.6.6.6:6 and more");
     const std::string missing = (m_root / "missing.txt").string();
+#ifdef _WIN32
+    // A name that opens a device in place of a pipe, which Windows does not make.
+    const std::string fifo = (m_root / "nul.txt").string();
+    const std::string fifoName = "nul.txt";
+#else
     const std::string fifo = (m_root / "pipe.txt").string();
+    const std::string fifoName = "pipe.txt";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+#endif
     EXPECT_EQ(runPaths(m_ui, {(m_root / "tree").string(), missing, (m_root / "tiny.dat").string(), fifo}),
               (Steps {"BeginRun",
                       "ShowScanning",
@@ -458,7 +469,7 @@ TEST_F(FolderRun, GivenPathsAreTakenInOrderWithoutAskingForTheSource)
                       "StepProgress",
                       "ShowCurrentFile tiny.dat",
                       "StepProgress",
-                      "ShowCurrentFile pipe.txt",
+                      "ShowCurrentFile " + fifoName,
                       "FileUnreadable " + fifo,
                       "EnableStart",
                       "FinishRun Parsed 3 proxies\n2 files could not be read"}));
@@ -475,6 +486,14 @@ TEST_F(FolderRun, GivenPathsWithNoSourceEndEarly)
     EXPECT_EQ(runPaths(m_ui, {(m_root / "tree").string()}), (Steps {"BeginRun", "ShowScanning", "EnableStart"}));
     EXPECT_EQ(runPaths(m_ui, {}), (Steps {"BeginRun", "ShowScanning", "EnableStart"}));
     EXPECT_EQ(m_ui.asked, 0);
+}
+
+// A pipe named like a source, which a run skips unread; Windows makes none.
+void makePipe([[maybe_unused]] const fs::path& path)
+{
+#ifndef _WIN32
+    ::mkfifo(path.c_str(), 0600);
+#endif
 }
 
 // Random trees: files of every size (some span many read pieces), entries repeated within and
@@ -499,7 +518,7 @@ public:
             static constexpr const char* Names[] = {".txt", ".csv", ".HTM", ".log", ".html"};
             path /= std::string("f").append(std::to_string(i)).append(Names[below(5)]);
             if (below(20) == 0) {
-                ::mkfifo(path.c_str(), 0600);
+                makePipe(path);
                 continue;
             }
             std::ofstream(path, std::ios::binary) << text();
@@ -609,8 +628,23 @@ TEST_F(FolderRun, BigFileThatShrinksOrGrowsBetweenItsChunksGivesOnlyItsText)
         steps.push_back("FinishRun Parsed " + std::to_string(steps.size() - 6) + " proxies");
         return steps;
     };
+#ifdef _WIN32
+    // Windows lets no other program write a file while the run reads it: each change is refused,
+    // and the run gives the text as it was.
+    const auto shrink = [&] {
+        std::error_code error;
+        fs::resize_file(path, cut, error);
+        EXPECT_TRUE(error);
+    };
+    const auto grow = [&] { EXPECT_FALSE(std::ofstream(path, std::ios::app | std::ios::binary).is_open()); };
+    const std::string shrunk = text;
+    const std::string& longer = text;
+#else
     const auto shrink = [&] { ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0); };
     const auto grow = [&] { std::ofstream(path, std::ios::app | std::ios::binary) << grown.substr(text.size()); };
+    const std::string shrunk = text.substr(0, cut);
+    const std::string& longer = grown;
+#endif
     struct Case
     {
         const char* name;
@@ -621,7 +655,7 @@ TEST_F(FolderRun, BigFileThatShrinksOrGrowsBetweenItsChunksGivesOnlyItsText)
         std::size_t chunk;
     };
     constexpr std::size_t Chunks = 5;
-    const Case cases[] = {{"shrinks", shrink, text.substr(0, cut), 2}, {"grows", grow, grown, Chunks - 1}};
+    const Case cases[] = {{"shrinks", shrink, shrunk, 2}, {"grows", grow, longer, Chunks - 1}};
     for (const Case& c : cases) {
         write("big.txt", text);
         m_options.splitMin = SIZE_MAX;

@@ -1,5 +1,7 @@
 #include "results/ResultFile.h"
 
+#include "tests/core/ProcessId.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -9,15 +11,22 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <optional>
-#include <pwd.h>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include "platform/SystemError.h"
+
+#include <windows.h>
+#else
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace talvento {
 namespace {
@@ -57,13 +66,20 @@ std::string saveError(const std::string& path, const Lines& lines)
     return {};
 }
 
-Lines manyLines(std::size_t count)
+// The system's texts for a folder that is not there and for a folder where a file should be (on
+// Windows those of its messages, which differ between versions and Wine), and a path as a save's
+// message shows it: in the system's separators.
+#ifdef _WIN32
+const std::string NoFolderText = platform::systemError(ERROR_PATH_NOT_FOUND).message();
+const std::string FolderText = platform::systemError(ERROR_ACCESS_DENIED).message();
+#else
+const std::string NoFolderText = "No such file or directory";
+const std::string FolderText = "Is a directory";
+#endif
+
+std::string shown(const std::string& path)
 {
-    Lines lines;
-    for (std::size_t k = 0; k < count; ++k) {
-        lines.push_back("192.168." + std::to_string(k % 256) + "." + std::to_string(k / 256 % 256) + ":8080");
-    }
-    return lines;
+    return fs::path(path).make_preferred().string();
 }
 
 TEST(ResultFileBytesTest, EndsEveryLineInCrLf)
@@ -75,16 +91,27 @@ TEST(ResultFileBytesTest, EndsEveryLineInCrLf)
     EXPECT_EQ(two.size(), 26u);
 }
 
+// A fresh folder, named after the test where Windows has no mkdtemp.
+void makeTestFolder(fs::path& folder)
+{
+#ifdef _WIN32
+    folder = fs::temp_directory_path()
+        / ("talvento-save-" + std::to_string(test::processId()) + "-"
+           + testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+#else
+    std::string pattern = (fs::temp_directory_path() / "talvento-save-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    folder = pattern;
+#endif
+}
+
 // Each test gets a fresh folder of its own, removed afterwards.
 class SaveFileTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "talvento-save-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        m_folder = pattern;
-    }
+    void SetUp() override { makeTestFolder(m_folder); }
 
     void TearDown() override { fs::remove_all(m_folder); }
 
@@ -98,6 +125,7 @@ TEST_F(SaveFileTest, WritesExactlyTheLines)
 
     EXPECT_EQ(readFile(target), "1.2.3.4:80\r\n5.6.7.8:3128\r\n");
     EXPECT_EQ(namesIn(m_folder), std::vector<std::string> {"proxies.txt"});
+#ifndef _WIN32
     const mode_t mask = umask(0);
     umask(mask);
     struct stat status
@@ -105,25 +133,33 @@ TEST_F(SaveFileTest, WritesExactlyTheLines)
     };
     ASSERT_EQ(stat(target.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+#endif
 }
 
 TEST_F(SaveFileTest, ReplacesLongerFileAndKeepsItsPermissions)
 {
     const fs::path target = m_folder / "proxies.txt";
     writeFile(target, std::string(4096, 'x'));
+#ifndef _WIN32
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+#endif
 
     ASSERT_EQ(saveError(target.string(), {"1.2.3.4:80"}), "");
 
     EXPECT_EQ(readFile(target), "1.2.3.4:80\r\n");
     EXPECT_EQ(namesIn(m_folder), std::vector<std::string> {"proxies.txt"});
+    // Windows keeps attributes instead, which WindowsPlatformTest tells.
+#ifndef _WIN32
     struct stat status
     {
     };
     ASSERT_EQ(stat(target.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
+#endif
 }
 
+#ifndef _WIN32
+// On Windows, links are made on the Linux side (tests/core/wine_linux_links.sh).
 TEST_F(SaveFileTest, WritesThroughSymlinks)
 {
     fs::create_directory(m_folder / "real");
@@ -139,6 +175,7 @@ TEST_F(SaveFileTest, WritesThroughSymlinks)
     }
     EXPECT_EQ(namesIn(m_folder / "real"), (std::vector<std::string> {"new.txt", "old.txt"}));
 }
+#endif
 
 TEST_F(SaveFileTest, ReportsWhyTheFileCannotBeCreated)
 {
@@ -146,17 +183,17 @@ TEST_F(SaveFileTest, ReportsWhyTheFileCannotBeCreated)
     struct Case
     {
         const char* path;
-        const char* cause;
+        std::string cause;
     };
     const Case cases[] = {
-        {"missing/proxies.txt", "No such file or directory"},
-        {"folder", "Is a directory"},
-        {"folder/", "Is a directory"},
+        {"missing/proxies.txt", NoFolderText},
+        {"folder", FolderText},
+        {"folder/", FolderText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const std::string path = (m_folder / c.path).string();
-        EXPECT_EQ(saveError(path, {"1.2.3.4:80"}), "Cannot create file \"" + path + "\". " + c.cause);
+        EXPECT_EQ(saveError(path, {"1.2.3.4:80"}), "Cannot create file \"" + shown(path) + "\". " + c.cause);
         EXPECT_EQ(namesIn(m_folder), std::vector<std::string> {"folder"});
         EXPECT_TRUE(fs::is_empty(m_folder / "folder"));
     }
@@ -170,8 +207,17 @@ TEST_F(SaveFileTest, NamesRelativePathInFull)
     const fs::path here = fs::current_path();
     fs::current_path(previous);
 
-    EXPECT_EQ(error,
-              "Cannot create file \"" + (here / "missing/proxies.txt").string() + "\". No such file or directory");
+    EXPECT_EQ(error, "Cannot create file \"" + shown((here / "missing/proxies.txt").string()) + "\". " + NoFolderText);
+}
+
+#ifndef _WIN32
+Lines manyLines(std::size_t count)
+{
+    Lines lines;
+    for (std::size_t k = 0; k < count; ++k) {
+        lines.push_back("192.168." + std::to_string(k % 256) + "." + std::to_string(k / 256 % 256) + ":8080");
+    }
+    return lines;
 }
 
 // The size limit applies to the whole process, so the save runs in a child; ignoring SIGXFSZ
@@ -377,6 +423,7 @@ TEST_F(MountedSaveTest, FullFileSystemKeepsOldFile)
     EXPECT_EQ(readFile(target), old);
     EXPECT_EQ(namesIn(m_mount), std::vector<std::string> {"proxies.txt"});
 }
+#endif
 
 } // namespace
 } // namespace talvento

@@ -4,18 +4,22 @@
 #include "tests/core/TempFolder.h"
 
 #include <atomic>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
+#endif
 
 using namespace talvento;
 using talvento::test::harvested;
@@ -36,6 +40,43 @@ std::string twoPieceText()
     return text;
 }
 
+#ifdef _WIN32
+// Windows lets no other program write or delete a file while it is read: each change is refused,
+// and the file is read as it was.
+TEST_F(SourceFaults, FileCannotChangeWhileRead)
+{
+    struct Case
+    {
+        const char* name;
+        // True when the change was made.
+        std::function<bool()> change;
+    };
+    const Case cases[] = {
+        {"shrink",
+         [&] {
+             std::error_code error;
+             fs::resize_file(path("a.txt"), 20, error);
+             return !error;
+         }},
+        {"grow", [&] { return std::ofstream(path("a.txt"), std::ios::app).is_open(); }},
+        {"delete",
+         [&] {
+             std::error_code error;
+             return fs::remove(path("a.txt"), error);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("a.txt", twoPieceText());
+        bool ok = false;
+        bool changed = true;
+        const auto found = harvested(path("a.txt"), ok, [&] { changed = c.change(); });
+        EXPECT_FALSE(changed);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(found, (std::vector<std::string> {"1.1.1.1:1", "2.2.2.2:2"}));
+    }
+}
+#else
 TEST_F(SourceFaults, FileThatShrinksWhileReadEndsWhereItNowEnds)
 {
     write("a.txt", twoPieceText());
@@ -64,7 +105,10 @@ TEST_F(SourceFaults, FileDeletedWhileReadIsReadWhole)
     EXPECT_TRUE(ok);
     EXPECT_EQ(found, (std::vector<std::string> {"1.1.1.1:1", "2.2.2.2:2"}));
 }
+#endif
 
+#ifndef _WIN32
+// On Windows, names that open devices are the layer's cases (WindowsPlatformTest).
 TEST_F(SourceFaults, PipesAndDevicesNamedLikeSourcesNeverBlock)
 {
     ASSERT_EQ(::mkfifo(path("pipe.txt").c_str(), 0600), 0);
@@ -81,18 +125,22 @@ TEST_F(SourceFaults, PipesAndDevicesNamedLikeSourcesNeverBlock)
         EXPECT_FALSE(ok) << name;
     }
 }
+#endif
 
 TEST_F(SourceFaults, SparseFileBeyondFourGibibytes)
 {
     // The size test takes it; the text ends at the first NUL, which the hole supplies.
     write("big.txt", "1.2.3.4:80 ");
-    ASSERT_EQ(::truncate(path("big.txt").c_str(), (std::int64_t {5} << 30)), 0);
+    std::error_code error;
+    fs::resize_file(path("big.txt"), std::uintmax_t {5} << 30, error);
+    ASSERT_FALSE(error) << error.message();
     EXPECT_EQ(scan(), std::vector<std::string> {"big.txt"});
     bool ok = false;
     EXPECT_EQ(harvested(path("big.txt"), ok, [] {}), std::vector<std::string> {"1.2.3.4:80"});
     EXPECT_TRUE(ok);
 }
 
+#ifndef _WIN32
 TEST_F(SourceFaults, PathLongerThanThePlatformAllowsIsSkipped)
 {
     write("a.txt", "1.1.1.1:1 and more");
@@ -128,6 +176,7 @@ TEST_F(SourceFaults, PathLongerThanThePlatformAllowsIsSkipped)
     }
     fs::current_path(cwd);
 }
+#endif
 
 TEST_F(SourceFaults, FoldersThatVanishDuringTheScanAreSkipped)
 {
@@ -153,6 +202,7 @@ TEST_F(SourceFaults, FoldersThatVanishDuringTheScanAreSkipped)
     churn.join();
 }
 
+#ifndef _WIN32
 TEST_F(SourceFaults, FolderWithoutAccessIsSkippedForAnUnprivilegedUser)
 {
     // Root is denied nothing, so the scan runs in a child that has dropped to an ordinary user.
@@ -190,5 +240,6 @@ TEST_F(SourceFaults, FolderWithoutAccessIsSkippedForAnUnprivilegedUser)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+#endif
 
 } // namespace

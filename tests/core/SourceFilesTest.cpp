@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 using namespace talvento;
 using talvento::test::harvested;
@@ -47,11 +50,20 @@ TEST_F(TempFolder, ScanTakesSourcesDepthFirstInNameOrder)
     write(".git/f.txt", Eleven);
     write("page.shtml", Eleven);
     write("README", Eleven);
+#ifdef _WIN32
+    // In the system's order, which for NTFS (and Wine) is by name, ignoring case.
+    EXPECT_EQ(
+        scan(),
+        (std::vector<std::string> {"a.txt", "b.txt", "old.txt/e.mht", "sub/c.csv", "sub/deeper/d.htm", "Z.HTML"}));
+#else
     EXPECT_EQ(
         scan(),
         (std::vector<std::string> {"Z.HTML", "a.txt", "b.txt", "old.txt/e.mht", "sub/c.csv", "sub/deeper/d.htm"}));
+#endif
 }
 
+#ifndef _WIN32
+// On Windows, links are made on the Linux side (tests/cli/wine_compare.sh).
 TEST_F(TempFolder, ScanTakesFilesWithoutReadPermissionAndFollowsLinksOnce)
 {
     write("x.txt", std::string(100, 'x'));
@@ -64,6 +76,7 @@ TEST_F(TempFolder, ScanTakesFilesWithoutReadPermissionAndFollowsLinksOnce)
     const std::vector<std::string> files = scan();
     EXPECT_EQ(files, (std::vector<std::string> {"link/y.txt", "x.txt"}));
 }
+#endif
 
 TEST_F(TempFolder, ScanOfAMissingFolderGivesNothing)
 {
@@ -134,8 +147,12 @@ TEST_F(TempFolder, ReadingAFileGivesItsLines)
     ASSERT_TRUE(readSourceLines(path("a.txt"), lines));
     EXPECT_EQ(lines, (std::vector<std::string> {"one", "two"}));
     EXPECT_FALSE(readSourceLines(path("missing.txt"), lines));
+#ifdef _WIN32
+    EXPECT_FALSE(readSourceLines(path("con.txt"), lines)); // the console, never waited on
+#else
     ASSERT_EQ(::mkfifo(path("pipe.txt").c_str(), 0600), 0);
     EXPECT_FALSE(readSourceLines(path("pipe.txt"), lines)); // returns at once: no writer is waited for
+#endif
     EXPECT_FALSE(readSourceLines(m_root.string(), lines));
 }
 

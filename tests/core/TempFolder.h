@@ -1,12 +1,12 @@
 #pragma once
 
 #include "harvest/SourceFiles.h"
+#include "tests/core/ProcessId.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace talvento::test {
@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         m_root = std::filesystem::temp_directory_path()
-            / ("talvento-" + std::to_string(::getpid()) + "-"
+            / ("talvento-" + std::to_string(processId()) + "-"
                + testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_root);
         std::filesystem::create_directories(m_root);
@@ -42,13 +42,14 @@ protected:
         std::ofstream(path(relative), std::ios::binary) << bytes;
     }
 
-    // The source files below the folder (or below relative in it), as paths relative to it.
+    // The source files below the folder (or below relative in it), as paths relative to it with
+    // "/" between their parts.
     std::vector<std::string> scan(const std::string& relative = "") const
     {
         std::vector<std::string> files;
         ScanFolder(relative.empty() ? m_root.string() : path(relative), files);
         for (std::string& file : files) {
-            file = file.substr(m_root.string().size() + 1);
+            file = std::filesystem::path(file.substr(m_root.string().size() + 1)).generic_string();
         }
         return files;
     }
