@@ -48,8 +48,11 @@ public:
         case ERROR_FILE_EXISTS:
         case ERROR_ALREADY_EXISTS:
             return std::errc::file_exists;
+        // A pipe whose reader has gone: ERROR_NO_DATA from Windows' own pipes, ERROR_PIPE_NOT_CONNECTED
+        // from others (Wine's, for a Linux pipe).
         case ERROR_BROKEN_PIPE:
         case ERROR_NO_DATA:
+        case ERROR_PIPE_NOT_CONNECTED:
             return std::errc::broken_pipe;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:

@@ -491,6 +491,7 @@ TEST(WindowsErrorTest, MessagesAreTheSystemsWithoutItsLineBreak)
     }
     EXPECT_EQ(systemError(ERROR_PATH_NOT_FOUND), std::errc::no_such_file_or_directory);
     EXPECT_EQ(systemError(ERROR_NO_DATA), std::errc::broken_pipe);
+    EXPECT_EQ(systemError(ERROR_PIPE_NOT_CONNECTED), std::errc::broken_pipe);
     EXPECT_EQ(systemError(ERROR_DISK_FULL), std::errc::no_space_on_device);
 }
 
