@@ -2,8 +2,6 @@
 
 #include "platform/Console.h"
 
-#include <cstdio>
-
 namespace talvento {
 
 EntrySink::EntrySink(bool keep, ProgressLine& progress)
@@ -121,14 +119,17 @@ void ProgressLine::show(const std::string& text, bool hold)
     m_last = now;
     m_shown = true;
     m_held = hold;
-    // Kept within one line of a narrow terminal, so that "\r" goes back to its start.
-    std::fprintf(stderr, "\r%.79s\033[K", text.c_str());
+    // Kept within one line of a narrow terminal, so that "\r" goes back to its start; through the
+    // console's wide-character call on Windows, so that names in any language show right.
+    std::string line("\r");
+    line.append(text, 0, 79).append("\033[K");
+    platform::writeStandardError(line);
 }
 
 void ProgressLine::clear()
 {
     if (m_shown) {
-        std::fputs("\r\033[K", stderr);
+        platform::writeStandardError("\r\033[K");
         m_shown = false;
         m_held = false;
     }

@@ -88,7 +88,7 @@ int outputFailed(const EntrySink& sink, ProgressLine& progress, int status)
 
 int harvest(const CommandLine& line)
 {
-    ProgressLine progress(platform::isTerminal(platform::StandardStream::Error));
+    ProgressLine progress(platform::useTerminalControls(platform::StandardStream::Error));
     const bool keep = line.order != OutputOrder::Found || line.outputFile.has_value();
     EntrySink sink(keep, progress);
     const std::vector<InputRun> runs = inputRuns(line.paths.empty() ? std::vector<std::string> {"-"} : line.paths);

@@ -28,6 +28,12 @@ void useBinaryStandardStreams();
 // True when the stream is a terminal (Linux) or a console (Windows).
 bool isTerminal(StandardStream stream);
 
+// Readies a terminal or console for the line controls of a progress line: "\r" back to the start
+// of the line and "\033[K" to clear the rest of it. Nothing to do on Linux; on Windows the console
+// takes them only in its virtual-terminal mode, which is switched on until the program ends. False
+// when the stream is no terminal or console, or a console that has no such mode (before Windows 10).
+bool useTerminalControls(StandardStream stream);
+
 // The program's arguments after its name, as UTF-8. On Windows they come from the wide command
 // line, whatever the code page, and an argument with "*" or "?" outside quotes stands for the
 // names that match it in its folder, as Windows programs expand them (cmd does not): in the order

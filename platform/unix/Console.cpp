@@ -50,6 +50,11 @@ bool isTerminal(StandardStream stream)
     return ::isatty(fdOf(stream)) == 1;
 }
 
+bool useTerminalControls(StandardStream stream)
+{
+    return isTerminal(stream);
+}
+
 std::vector<std::string> commandLineArguments(int argc, char** argv)
 {
     return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string> {};

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
 
@@ -34,6 +35,19 @@ bool isConsole(HANDLE handle)
 {
     DWORD mode = 0;
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode);
+}
+
+struct ConsoleMode
+{
+    HANDLE console = nullptr;
+    DWORD mode = 0;
+};
+
+// The console whose mode the program changed, and the mode it had before.
+ConsoleMode& changedConsoleMode()
+{
+    static ConsoleMode changed;
+    return changed;
 }
 
 struct Argument
@@ -141,6 +155,30 @@ void useBinaryStandardStreams()
 bool isTerminal(StandardStream stream)
 {
     return isConsole(handleOf(stream));
+}
+
+bool useTerminalControls(StandardStream stream)
+{
+    const HANDLE console = handleOf(stream);
+    DWORD mode = 0;
+    if (!isConsole(console) || !::GetConsoleMode(console, &mode)) {
+        return false;
+    }
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) {
+        return true;
+    }
+    if (!::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+        return false;
+    }
+    // The console outlives the program and goes back to the shell that started it, which may not
+    // want the mode. The standard streams on a console share its screen, so the first one changed
+    // is the one to set back.
+    ConsoleMode& changed = changedConsoleMode();
+    if (changed.console == nullptr) {
+        changed = {console, mode};
+        std::atexit([] { ::SetConsoleMode(changedConsoleMode().console, changedConsoleMode().mode); });
+    }
+    return true;
 }
 
 std::vector<std::string> commandLineArguments(int /*argc*/, char** /*argv*/)

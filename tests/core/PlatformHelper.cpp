@@ -9,6 +9,8 @@
 //                                          where it is one)
 //   platform-helper flood                   writes to standard output until that fails, then prints
 //                                          to standard error whether it failed as a broken pipe
+//   platform-helper controls                readies standard error for a progress line's controls,
+//                                          then tells there whether its console now takes them
 
 #include "platform/Console.h"
 
@@ -73,6 +75,16 @@ int flood()
     }
 }
 
+int controls()
+{
+    const bool ready = useTerminalControls(StandardStream::Error);
+    DWORD mode = 0;
+    GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode);
+    const bool on = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    writeStandardError(std::string(ready ? "ready" : "not ready") + (on ? ", controls on" : ", controls off"));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -100,6 +112,9 @@ int main(int argc, char** argv)
     }
     if (command == "flood") {
         return flood();
+    }
+    if (command == "controls") {
+        return controls();
     }
     return 2;
 }
