@@ -50,3 +50,9 @@ add_test(NAME WindowsConsoleWarning
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/core/wine_console.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
         $<TARGET_FILE:platform-helper>)
 set_tests_properties(WindowsConsoleWarning PROPERTIES ENVIRONMENT "${talvento_wine_environment}" TIMEOUT 300)
+
+# The command line's tests, the program started by Wine.
+add_test(NAME HarvestCommandLine
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/harvest_cli_test.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+        $<TARGET_FILE:talvento-harvest>)
+set_tests_properties(HarvestCommandLine PROPERTIES ENVIRONMENT "${talvento_wine_environment}" TIMEOUT 300)

@@ -1,17 +1,51 @@
 #!/usr/bin/env bash
 # The command line as a script uses it: what it writes, where, and its exit status.
-#   tests/cli/harvest_cli_test.sh PROGRAM
+#   tests/cli/harvest_cli_test.sh [RUNNER] PROGRAM
+# RUNNER starts PROGRAM: wine starts talvento-harvest.exe, whose paths are then those of Wine's
+# drive Z: and whose causes of failure the texts of Windows.
 set -uo pipefail
 
+runner=()
+if [ $# -eq 2 ]; then
+    runner=("$1")
+    shift
+fi
 program=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 failures=0
 
+windows=false
+[[ $program == *.exe ]] && windows=true
+# The system's causes, each as Wine words it or as Windows does.
+if $windows; then
+    no_file=("File not found." "The system cannot find the file specified.")
+    no_path=("Path not found." "The system cannot find the path specified.")
+    not_folder=("${no_path[@]}")
+else
+    no_file=("No such file or directory")
+    no_path=("No such file or directory")
+    not_folder=("Not a directory")
+fi
+
 fail() {
     echo "FAIL: $*" >&2
     failures=$((failures + 1))
+}
+
+harvest() {
+    "${runner[@]}" "$program" "$@"
+}
+
+# has_line PREFIX CAUSE...: whether ./err holds a line that is PREFIX followed by one of the causes.
+has_line() {
+    local prefix=$1 cause
+    shift
+    for cause in "$@"; do
+        grep -qxF -- "$prefix$cause" err && return 0
+    done
+    return 1
 }
 
 # run NAME EXPECTED_STATUS EXPECTED_STDOUT [ARGS...]: runs the program with stdin from ./stdin,
@@ -20,7 +54,7 @@ run() {
     local name=$1 status=$2 expected=$3
     shift 3
     local out rc
-    out=$("$program" "$@" <stdin 2>err)
+    out=$(harvest "$@" <stdin 2>err)
     rc=$?
     [ "$rc" -eq "$status" ] || fail "$name: status $rc, expected $status ($(cat err))"
     [ "$out" = "$expected" ] || fail "$name: output"$'\n'"$out"$'\n'"expected"$'\n'"$expected"
@@ -70,17 +104,25 @@ run "-o, nothing found" 0 '' -o empty.txt nothing --sort ip
 [ -f empty.txt ] && [ ! -s empty.txt ] || fail "-o, nothing found: $(od -c empty.txt)"
 
 # A pipe or a device named is read to its end as standard input is, in its place.
-mkfifo pipe
-printf '6.6.6.6:6\r\n1.2.3.4:80\n' >pipe &
-run "a FIFO named" 0 $'10.0.0.1:8080\n1.2.3.4:80\n6.6.6.6:6' tree/a.txt pipe
-wait
-run "a pipe named" 0 $'7.7.7.7:7\n10.0.0.1:8080\n1.2.3.4:80' <(printf '7.7.7.7:7 and 10.0.0.1:8080') tree/a.txt
-run "a device named" 0 '' /dev/null
+if $windows; then
+    run "a device named" 0 '' NUL
+    # Expanded by the program, in the order of the system's listing; one that matches nothing stays.
+    run "a wildcard" 0 $'10.0.0.1:8080\n1.2.3.4:80\n9.9.9.9:99' 'tree/*.txt'
+    run "a wildcard that matches nothing" 1 '' 'tree/*.none'
+    grep -q "^talvento-harvest: cannot read 'tree/\*.none': " err || fail "wildcard: $(cat err)"
+else
+    mkfifo pipe
+    printf '6.6.6.6:6\r\n1.2.3.4:80\n' >pipe &
+    run "a FIFO named" 0 $'10.0.0.1:8080\n1.2.3.4:80\n6.6.6.6:6' tree/a.txt pipe
+    wait
+    run "a pipe named" 0 $'7.7.7.7:7\n10.0.0.1:8080\n1.2.3.4:80' <(printf '7.7.7.7:7 and 10.0.0.1:8080') tree/a.txt
+    run "a device named" 0 '' /dev/null
+fi
 
 # Inputs that cannot be read: a warning each, the rest still written, status 1.
 run "missing and unreadable inputs" 1 $'10.0.0.1:8080\n1.2.3.4:80' missing.txt tree/a.txt tree/a.txt/below
-grep -q "^talvento-harvest: cannot read 'missing.txt': No such file or directory\$" err || fail "missing: $(cat err)"
-grep -q "^talvento-harvest: cannot read 'tree/a.txt/below': Not a directory\$" err || fail "below a file: $(cat err)"
+has_line "talvento-harvest: cannot read 'missing.txt': " "${no_file[@]}" || fail "missing: $(cat err)"
+has_line "talvento-harvest: cannot read 'tree/a.txt/below': " "${not_folder[@]}" || fail "below a file: $(cat err)"
 [ "$(wc -l <err)" -eq 2 ] || fail "one line per unreadable input: $(cat err)"
 run "-o is still written when an input is missing" 1 '' -o partial.txt tree/a.txt missing.txt
 [ "$(od -An -tx1 partial.txt)" = "$(printf '10.0.0.1:8080\r\n1.2.3.4:80\r\n' | od -An -tx1)" ] || fail "partial -o"
@@ -92,31 +134,38 @@ for args in "--bogus" "--sort" "--sort name" "-o" "-x tree"; do
     [ "$(wc -l <err)" -eq 1 ] && grep -q '^talvento-harvest: ' err || fail "usage message for $args: $(cat err)"
 done
 run "-o into a missing folder" 2 '' -o no/such/folder.txt tree/a.txt
-grep -qx "talvento-harvest: Cannot create file \"$work/no/such/folder.txt\". No such file or directory" err \
-    || fail "save error text: $(cat err)"
-"$program" tree >/dev/full 2>err
-rc=$?
-[ "$rc" -eq 2 ] && grep -qx 'talvento-harvest: cannot write to standard output: No space left on device' err \
-    || fail "a full output: status $rc, $(cat err)"
+# As the system names it in full: under Wine, on drive Z: with Windows' separators.
+shown=$work/no/such/folder.txt
+$windows && shown="Z:${shown//\//\\}"
+has_line "talvento-harvest: Cannot create file \"$shown\". " "${no_path[@]}" || fail "save error text: $(cat err)"
+if ! $windows; then
+    "$program" tree >/dev/full 2>err
+    rc=$?
+    [ "$rc" -eq 2 ] && grep -qx 'talvento-harvest: cannot write to standard output: No space left on device' err \
+        || fail "a full output: status $rc, $(cat err)"
+fi
 
 # A reader that stops early (| head) ends the program quietly, long before its input ends.
 for i in $(seq 0 255); do
     for j in $(seq 0 255); do echo "10.$i.$j.1:8080"; done
 done >many.txt
-out=$("$program" many.txt 2>err | head -n 2)
+out=$(harvest many.txt 2>err | head -n 2)
 rc=${PIPESTATUS[0]}
 [ "$out" = $'10.0.0.1:8080\n10.0.1.1:8080' ] || fail "| head output: $out"
 [ "$rc" -eq 0 ] && [ ! -s err ] || fail "| head: status $rc, stderr $(cat err)"
 
 # --help and --version on standard output, status 0.
-run "--help" 0 "$("$program" -h)" --help
-grep -q '^Usage: talvento-harvest \[OPTION...\] \[--\] \[PATH...\]$' <("$program" --help) || fail "--help text"
+run "--help" 0 "$(harvest -h)" --help
+grep -q '^Usage: talvento-harvest \[OPTION...\] \[--\] \[PATH...\]$' <(harvest --help) || fail "--help text"
 run "--version" 0 'talvento-harvest 0.1' --version
 
-# A progress line only where standard error is a terminal.
+# A progress line only where standard error is a terminal (under Wine, the console it gives a
+# program started on a terminal, drawn in UTF-8), the name shown right in any language and the
+# line's end cleared by the control, which the terminal gets as such.
 if command -v script >/dev/null; then
-    script -qec "'$program' many.txt >/dev/null" /dev/null >tty.txt
-    grep -q 'file 1 of 1: many.txt' tty.txt || fail "no progress on a terminal: $(od -c tty.txt | head)"
+    cp many.txt 'списки.txt'
+    LANG=C.UTF-8 script -qec "${runner[*]} '$program' 'списки.txt' >/dev/null" /dev/null >tty.txt
+    grep -q $'file 1 of 1: списки.txt\033\\[K' tty.txt || fail "no progress on a terminal: $(od -c tty.txt | head)"
 fi
 
 [ "$failures" -eq 0 ] && echo "command line: all passed"
