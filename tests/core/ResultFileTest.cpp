@@ -159,7 +159,8 @@ TEST_F(SaveFileTest, ReplacesLongerFileAndKeepsItsPermissions)
 }
 
 #ifndef _WIN32
-// On Windows, links are made on the Linux side (tests/core/wine_linux_links.sh).
+// MinGW's std::filesystem makes no links: on Windows, links made on the Linux side are in
+// tests/core/wine_linux_links.sh.
 TEST_F(SaveFileTest, WritesThroughSymlinks)
 {
     fs::create_directory(m_folder / "real");
@@ -210,6 +211,8 @@ TEST_F(SaveFileTest, NamesRelativePathInFull)
     EXPECT_EQ(error, "Cannot create file \"" + shown((here / "missing/proxies.txt").string()) + "\". " + NoFolderText);
 }
 
+// File size limits, other users and mounts are POSIX alone; on Windows a write that fails part-way
+// is made through the layer's seam (PlatformTest).
 #ifndef _WIN32
 Lines manyLines(std::size_t count)
 {

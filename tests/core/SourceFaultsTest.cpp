@@ -140,6 +140,7 @@ TEST_F(SourceFaults, SparseFileBeyondFourGibibytes)
     EXPECT_TRUE(ok);
 }
 
+// Windows' limit is MAX_PATH, which Wine does not keep: under Wine no path is too long.
 #ifndef _WIN32
 TEST_F(SourceFaults, PathLongerThanThePlatformAllowsIsSkipped)
 {
@@ -202,6 +203,7 @@ TEST_F(SourceFaults, FoldersThatVanishDuringTheScanAreSkipped)
     churn.join();
 }
 
+// Wine keeps no access rules of Windows' own, so this stays POSIX alone.
 #ifndef _WIN32
 TEST_F(SourceFaults, FolderWithoutAccessIsSkippedForAnUnprivilegedUser)
 {

@@ -63,7 +63,8 @@ TEST_F(TempFolder, ScanTakesSourcesDepthFirstInNameOrder)
 }
 
 #ifndef _WIN32
-// On Windows, links are made on the Linux side (tests/cli/wine_compare.sh).
+// MinGW's std::filesystem makes no links, and Wine does no permissions for root: on Windows, links
+// made on the Linux side are in tests/cli/wine_compare.sh.
 TEST_F(TempFolder, ScanTakesFilesWithoutReadPermissionAndFollowsLinksOnce)
 {
     write("x.txt", std::string(100, 'x'));
