@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
 #include <string_view>
 
 namespace talvento {
@@ -34,6 +35,14 @@ public:
     // entries[i] was new (a repeat inside the batch is not). Returns how many were new.
     std::size_t insertBatch(const std::uint64_t* entries, std::size_t count, bool* isNew);
 
+    // Thrown by a growth that a stop request cut short; the set is then as it was before.
+    struct Stopped
+    {
+    };
+    // Once stop is requested, a growth of a large table, which takes a noticeable time, gives up
+    // (Stopped), so that a run that is asked to stop is not held.
+    void setStop(std::stop_token stop) { m_stop = std::move(stop); }
+
     // Makes room for this many entries in all without growing again.
     void reserve(std::size_t entries);
     std::size_t size() const { return m_size; }
@@ -51,6 +60,7 @@ private:
     bool place(std::uint64_t entry, std::size_t at);
     void rehash(std::size_t capacity);
 
+    std::stop_token m_stop;
     std::uint64_t* m_slots = nullptr;
     std::size_t m_mask = 0;
     unsigned m_shift = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -165,6 +166,41 @@ TEST(Recognizer, FoundSetBatchesAgreeWithOneByOne)
     }
     EXPECT_EQ(done, entries.size());
     EXPECT_EQ(batched.size(), oneByOne.size());
+}
+
+TEST(Recognizer, FoundSetGrowthAskedToStopLeavesTheSetAsItWas)
+{
+    // Enough entries that the next growth moves more than a million slots.
+    FoundSet set;
+    std::vector<std::uint64_t> entries;
+    for (std::uint64_t i = 1; set.size() < 700000; ++i) {
+        entries.push_back(ProxyEntry::pack("10." + std::to_string(i >> 16 & 255) + "." + std::to_string(i >> 8 & 255)
+                                           + "." + std::to_string(i & 255) + ":80")
+                              .bits());
+        set.insert(entries.back());
+    }
+    std::stop_source stop;
+    set.setStop(stop.get_token());
+    stop.request_stop();
+    std::uint64_t more = ProxyEntry::pack("1.2.3.4:5").bits();
+    bool stopped = false;
+    for (std::size_t i = 0; i < 2000000 && !stopped; ++i) {
+        try {
+            set.insert(more);
+            more = ProxyEntry::pack("11." + std::to_string(i >> 16 & 255) + "." + std::to_string(i >> 8 & 255) + "."
+                                    + std::to_string(i & 255) + ":80")
+                       .bits();
+        } catch (const FoundSet::Stopped&) {
+            stopped = true;
+        }
+    }
+    ASSERT_TRUE(stopped);
+    // Once the stop is gone, every entry is still there and the refused one goes in.
+    set.setStop({});
+    for (const std::uint64_t entry : entries) {
+        ASSERT_FALSE(set.insert(entry));
+    }
+    EXPECT_TRUE(set.insert(more));
 }
 
 // A literal leftmost-greedy search of the pattern, position by position, as a reference.
