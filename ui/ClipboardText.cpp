@@ -29,15 +29,14 @@ void ClipboardText::paste(QByteArray text)
         }
         m_bytes.append(text);
     }
-    if (!m_ended) {
-        cut();
-    }
+    cut();
 }
 
 void ClipboardText::cut()
 {
     const char* const base = m_bytes.constData();
-    // Until a NUL byte is met, which ends the text.
+    // Until a NUL byte is met, which ends the paste: a text box holds none, so a paste into one
+    // stops there.
     std::size_t end = static_cast<std::size_t>(m_bytes.size());
     // Drop a line cut at the old end without a break: it may go on in this paste.
     if (!m_lines.empty() && m_lines.back().start >= m_cut) {
@@ -57,7 +56,6 @@ void ClipboardText::cut()
     const auto special = [&](std::size_t at) {
         if (base[at] == '\0') {
             end = at;
-            m_ended = true;
             return false;
         }
         if (at < lineStart) {
@@ -97,6 +95,8 @@ void ClipboardText::cut()
     if (lineStart < end) {
         m_lines.push_back({lineStart, end - lineStart});
     }
+    // What stood after a NUL was never in the box; the next paste goes on from here.
+    m_bytes.truncate(static_cast<qsizetype>(end));
 }
 
 std::vector<std::string> ClipboardText::lines(std::size_t first, std::size_t maxLines) const
