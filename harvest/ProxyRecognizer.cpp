@@ -3,6 +3,7 @@
 #include "harvest/ProxyEntry.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cstddef>
@@ -132,20 +133,11 @@ std::uint64_t windowCandidates(const char* w)
 }
 
 #if defined(TALVENTO_VECTOR_SCAN)
-// The weights of a port's digits in its rank (see ProxyEntry), and the ranks of the largest
-// three-digit number and five-digit port that are harvested.
-constexpr unsigned PortWeights[5] = {11111, 1111, 111, 11, 1};
-constexpr unsigned MaxNumberRank = 2 * 111 + 5 * 11 + 5 + 2;
-constexpr unsigned portRankOf(unsigned value)
-{
-    unsigned rank = 4;
-    for (unsigned i = 0, power = 10000; i < 5; ++i, power /= 10) {
-        rank += value / power % 10 * PortWeights[i];
-    }
-    return rank;
-}
+// The ranks (see ProxyEntry) of the largest three-digit number and five-digit port that are
+// harvested.
+constexpr unsigned MaxNumberRank = fullLengthRank(ProxyEntry::NumberWeights, 255);
+constexpr unsigned MaxPortRank = fullLengthRank(ProxyEntry::PortWeights, MaxPort);
 static_assert(MaxPort >= 10000 && MaxPort <= 99999);
-constexpr unsigned MaxPortRank = portRankOf(MaxPort);
 
 // The 16 bytes before p, last first: bit j of a mask is the byte p[-1 - j].
 __m128i loadBackwards(const char* p)
@@ -201,12 +193,13 @@ unsigned lowestBit(unsigned mask)
         = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(data[at])) - unsigned {'0'}; };
     const auto numberRank = [&](unsigned length, std::size_t end) {
         const std::size_t begin = end - length;
-        return digitAt(begin) * 111U + (length >= 2) * (digitAt(begin + 1) * 11U + 1U)
-            + (length >= 3) * (digitAt(begin + 2) + 1U);
+        constexpr std::array<unsigned, 3> Weights = ProxyEntry::NumberWeights;
+        return digitAt(begin) * Weights[0] + (length >= 2) * (digitAt(begin + 1) * Weights[1] + 1U)
+            + (length >= 3) * (digitAt(begin + 2) * Weights[2] + 1U);
     };
     unsigned portRank = portLength - 1;
     for (unsigned i = 0; i < 5; ++i) {
-        portRank += (i < portLength) * digitAt(colon + 1 + i) * PortWeights[i];
+        portRank += (i < portLength) * digitAt(colon + 1 + i) * ProxyEntry::PortWeights[i];
     }
     const unsigned rank1 = numberRank(first, colon - 1 - stop2);
     const unsigned rank2 = numberRank(length2, colon - 1 - stop3);
