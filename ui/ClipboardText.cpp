@@ -1,13 +1,10 @@
 #include "ui/ClipboardText.h"
 
+#include "harvest/Simd.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
-
-#if defined(__SSE2__) && !defined(TALVENTO_PORTABLE_SCANNER)
-#define TALVENTO_VECTOR_CUT 1
-#include <emmintrin.h>
-#endif
 
 namespace talvento {
 
@@ -70,21 +67,14 @@ void ClipboardText::cut()
         return true;
     };
     std::size_t at = m_cut;
-#if defined(TALVENTO_VECTOR_CUT)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i nul = _mm_setzero_si128();
     for (; at + 16 <= end; at += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
-        const __m128i found
-            = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, nul));
-        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)); mask != 0; mask &= mask - 1) {
+        const simd::Bytes v = simd::Bytes::load(base + at);
+        for (unsigned mask = ((v == '\n') | (v == '\r') | (v == '\0')).mask(); mask != 0; mask &= mask - 1) {
             if (!special(at + static_cast<std::size_t>(std::countr_zero(mask)))) {
                 break;
             }
         }
     }
-#endif
     for (; at < end; ++at) {
         const char c = base[at];
         if ((c == '\n' || c == '\r' || c == '\0') && !special(at)) {
