@@ -1,4 +1,4 @@
-#include "harvest/ProxyRecognizer.h"
+#include "harvest/ProxyScanner.h"
 
 #include "harvest/ProxyEntry.h"
 #include "harvest/Simd.h"
@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cassert>
 #include <cstddef>
 #include <cstring>
 
