@@ -1,9 +1,8 @@
 #include "ui/ClipboardText.h"
 
-#include "harvest/Simd.h"
+#include "harvest/LineBreaks.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace talvento {
@@ -32,61 +31,29 @@ void ClipboardText::paste(QByteArray text)
 void ClipboardText::cut()
 {
     const char* const base = m_bytes.constData();
-    // Until a NUL byte is met, which ends the paste: a text box holds none, so a paste into one
-    // stops there.
-    std::size_t end = static_cast<std::size_t>(m_bytes.size());
+    const auto size = static_cast<std::size_t>(m_bytes.size());
     // Drop a line cut at the old end without a break: it may go on in this paste.
     if (!m_lines.empty() && m_lines.back().start >= m_cut) {
         m_lines.pop_back();
     }
-    // A CR that ended the old text and an LF that begins this paste are one break.
-    if (m_cut > 0 && base[m_cut - 1] == '\r' && m_cut < end && base[m_cut] == '\n') {
-        ++m_cut;
-    }
     // Room for lines of 32 bytes on average, so that dense text seldom moves the list: room not
     // written to costs no memory.
-    m_lines.reserve(m_lines.size() + (end - m_cut) / 32);
-    // Every CR, LF and NUL in one pass, 16 bytes at a time: a clipboard of a million lines is cut
-    // while the window waits.
-    std::size_t lineStart = m_cut;
-    // False at the NUL.
-    const auto special = [&](std::size_t at) {
-        if (base[at] == '\0') {
-            end = at;
-            return false;
-        }
-        if (at < lineStart) {
-            return true; // the LF of a CR LF
-        }
-        m_lines.push_back({lineStart, at - lineStart});
-        lineStart = at + 1;
-        if (base[at] == '\r' && lineStart < end && base[lineStart] == '\n') {
-            ++lineStart;
-        }
-        m_cut = lineStart;
-        return true;
-    };
-    std::size_t at = m_cut;
-    for (; at + 16 <= end; at += 16) {
-        const simd::Bytes v = simd::Bytes::load(base + at);
-        for (unsigned mask = ((v == '\n') | (v == '\r') | (v == '\0')).mask(); mask != 0; mask &= mask - 1) {
-            if (!special(at + static_cast<std::size_t>(std::countr_zero(mask)))) {
-                break;
-            }
-        }
-    }
-    for (; at < end; ++at) {
-        const char c = base[at];
-        if ((c == '\n' || c == '\r' || c == '\0') && !special(at)) {
-            break;
-        }
-    }
+    m_lines.reserve(m_lines.size() + (size - m_cut) / 32);
+    const std::size_t from = m_cut;
+    // A CR that ended the old text and an LF that begins this paste are one break.
+    const bool afterCr = from > 0 && base[from - 1] == '\r';
+    const LinesCut cut
+        = cutLines(std::string_view(base + from, size - from), afterCr, [&](std::size_t begin, std::size_t end) {
+              m_lines.push_back({from + begin, end - begin});
+          });
+    m_cut = from + cut.rest;
     // The last line has no break yet; a later paste may go on with it.
-    if (lineStart < end) {
-        m_lines.push_back({lineStart, end - lineStart});
+    if (cut.rest < cut.end) {
+        m_lines.push_back({m_cut, cut.end - cut.rest});
     }
-    // What stood after a NUL was never in the box; the next paste goes on from here.
-    m_bytes.truncate(static_cast<qsizetype>(end));
+    // A paste ends at its first NUL, as one into a text box does: what stood after it was never
+    // in the box, and the next paste goes on from here.
+    m_bytes.truncate(static_cast<qsizetype>(from + cut.end));
 }
 
 std::vector<std::string> ClipboardText::lines(std::size_t first, std::size_t maxLines) const
@@ -102,8 +69,8 @@ std::vector<std::string> ClipboardText::lines(std::size_t first, std::size_t max
 
 std::size_t ClipboardText::size() const
 {
-    // After the last line's break, where it has one.
-    return m_lines.empty() ? 0 : std::max(m_cut, m_lines.back().start + m_lines.back().length);
+    // The box holds its text alone, the last line's break included.
+    return static_cast<std::size_t>(m_bytes.size());
 }
 
 std::size_t ClipboardText::lineStart(std::size_t line) const
