@@ -269,16 +269,4 @@ std::size_t ProxyScanner::findMatches(std::string_view text, std::size_t colonTo
     return count;
 }
 
-bool IsValidProxy(std::string_view candidate)
-{
-    // Text that is not one whole match is no candidate, so it is never valid.
-    bool whole = false;
-    bool valid = false;
-    ProxyScanner::scanAll(candidate, [&](const Candidate& c) {
-        whole = c.begin == 0 && c.end == candidate.size();
-        valid = c.valid;
-    });
-    return whole && valid;
-}
-
 } // namespace talvento

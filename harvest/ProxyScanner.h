@@ -10,11 +10,6 @@ namespace talvento {
 // so it is not harvested even though the pattern matches it.
 inline constexpr unsigned MaxPort = 65535;
 
-// True when a candidate (text that the proxy pattern matched whole: four numbers of 1 to 3 digits
-// with full stops between, a colon, 1 to 5 digits) has every address number at most 255 and a
-// port of at most MaxPort. Leading zeros never mean octal.
-bool IsValidProxy(std::string_view candidate);
-
 // One match of the proxy pattern, valid or not; positions are offsets into the scanned text.
 struct Candidate
 {

@@ -1,6 +1,6 @@
 #include "harvest/ReadAhead.h"
 
-#include "harvest/FileHarvester.h"
+#include "harvest/EntryReader.h"
 #include "harvest/TNewThread.h"
 
 #include <algorithm>

@@ -193,14 +193,4 @@ void LineSplitter::finish(const std::function<void(std::string_view)>& onLine)
     m_ended = false;
 }
 
-std::vector<std::string> splitLines(std::string_view text)
-{
-    std::vector<std::string> lines;
-    LineSplitter splitter;
-    const auto onLine = [&](std::string_view line) { lines.emplace_back(line); };
-    splitter.feed(text, onLine);
-    splitter.finish(onLine);
-    return lines;
-}
-
 } // namespace talvento

@@ -1,6 +1,6 @@
 #include "ui/ClipboardText.h"
 
-#include "harvest/SourceFiles.h"
+#include "tests/common/TextForms.h"
 
 #include <QTest>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 using namespace talvento;
+using talvento::test::splitLines;
 
 // The clipboard box against the line splitter of source files, paste by paste.
 class ClipboardTextTest : public QObject
