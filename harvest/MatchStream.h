@@ -8,9 +8,10 @@
 
 namespace talvento {
 
-// A text read piece by piece into one buffer, each piece at the same place with
+// A text read piece by piece into one buffer, each piece in the same place with
 // ProxyScanner::Carry bytes free before it, is searched as a whole: each piece together with what
-// the text before it left over, which stands right before it. These two steps decide that.
+// the text before it left over, which stands right before it. These two helpers are that step at
+// a piece's edge, for MatchStream and for anything else that reads a text so (a big file's chunks).
 
 // How many bytes of a text so far of size bytes can have their colons searched before the next
 // piece is read: a colon close to the end may have port digits in the next piece.
