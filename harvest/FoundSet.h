@@ -27,8 +27,6 @@ public:
     FoundSet(const FoundSet&) = delete;
     FoundSet& operator=(const FoundSet&) = delete;
 
-    // Adds an entry (text of the proxy-entry form); true when it was not in the set before.
-    bool add(std::string_view entry) { return insert(ProxyEntry::pack(entry).bits()); }
     // Adds a packed entry (ProxyEntry::bits(), never 0); true when it was new.
     bool insert(std::uint64_t entry);
     // Adds entries[0, count) in their order, as insert one by one would; isNew[i] tells whether

@@ -1,6 +1,6 @@
 #include "harvest/HarvestRun.h"
 
-#include "harvest/FileHarvester.h"
+#include "harvest/EntryReader.h"
 #include "harvest/FoundSet.h"
 #include "harvest/ProxyEntry.h"
 #include "harvest/ProxyRecognizer.h"

@@ -73,7 +73,4 @@ private:
     bool m_ended = false;
 };
 
-// The lines of a whole text, by the same rules.
-std::vector<std::string> splitLines(std::string_view text);
-
 } // namespace talvento

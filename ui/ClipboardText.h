@@ -12,7 +12,8 @@
 namespace talvento {
 
 // What the Clipboard runs have pasted so far, as bytes, with its lines cut as source files are
-// (at CR, LF or CR LF, the text ending at its first NUL byte). It is never emptied.
+// (at CR, LF or CR LF). Each paste ends at its own first NUL byte, as a paste into a text box
+// does; the next paste goes on after it. It is never emptied.
 //
 // A Clipboard run reads it as a BoxText, without copying it: it changes only by a paste, and that
 // comes only at the start of a run, before the run reads it.
@@ -55,7 +56,6 @@ private:
     std::vector<Line> m_lines;
     // Where cutting goes on at the next paste; the line there may grow.
     std::size_t m_cut = 0;
-    bool m_ended = false;
 };
 
 } // namespace talvento

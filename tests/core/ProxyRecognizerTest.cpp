@@ -1,5 +1,8 @@
 #include "harvest/ProxyRecognizer.h"
 
+#include "tests/common/RecognizerStream.h"
+#include "tests/common/TextForms.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
@@ -9,6 +12,8 @@
 #include <vector>
 
 using namespace talvento;
+using talvento::test::addText;
+using talvento::test::IsValidProxy;
 
 namespace {
 
@@ -130,10 +135,10 @@ TEST(Recognizer, FoundSetKeepsEveryDistinctTextThroughGrowth)
     texts.push_back("255.255.255.255:65535");
     texts.push_back("255.255.255.255:6553");
     for (const std::string& text : texts) {
-        EXPECT_TRUE(set.add(text)) << text;
+        EXPECT_TRUE(addText(set, text)) << text;
     }
     for (const std::string& text : texts) {
-        EXPECT_FALSE(set.add(text)) << text;
+        EXPECT_FALSE(addText(set, text)) << text;
     }
     EXPECT_EQ(set.size(), texts.size());
 }
@@ -287,7 +292,7 @@ std::vector<Report> streamed(std::string_view text, const std::vector<std::size_
     ProxyRecognizer recognizer;
     std::vector<Report> reports;
     auto report = [&](std::string_view entry, bool isNew) { reports.push_back({std::string(entry), isNew}); };
-    ProxyRecognizer::Stream<decltype(report)> stream(recognizer, report);
+    test::RecognizerStream<decltype(report)> stream(recognizer, report);
     std::vector<char> buffer(ProxyScanner::Carry + text.size() + 1);
     char* const piece = buffer.data() + ProxyScanner::Carry;
     std::size_t pos = 0;
