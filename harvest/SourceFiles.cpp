@@ -86,26 +86,10 @@ std::error_code SourceReader::read(const std::string& path, const std::function<
         return file.error();
     }
     char* const piece = m_buffer.data() + m_headroom;
-    for (;;) {
-        const platform::Result<std::size_t> got = file->read(piece, PieceSize);
-        if (!got) {
-            return got.error();
-        }
-        if (*got == 0) {
-            return {};
-        }
-        std::size_t length = *got;
-        const void* nul = std::memchr(piece, '\0', length);
-        if (nul != nullptr) {
-            length = static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
-        }
-        if (length > 0) {
-            onPiece(piece, length);
-        }
-        if (nul != nullptr) {
-            return {};
-        }
-    }
+    return readPieces(
+               piece, PieceSize, UINT64_MAX, [&](char* buffer, std::size_t size) { return file->read(buffer, size); },
+               [&](std::size_t length) { onPiece(piece, length); })
+        .error;
 }
 
 void LineSplitter::feed(std::string_view piece, const std::function<void(std::string_view)>& onLine)
