@@ -70,14 +70,12 @@ QStringList localPaths(const QMimeData* data)
     return paths;
 }
 
-// The clipboard's text as UTF-8. Where its owner offers UTF-8, its bytes are taken as they come:
-// the round trip through Qt's UTF-16 text costs as much as the harvest of a big clipboard, and
-// changes nothing that a run can find (a byte that is no character is no digit either way).
-QByteArray clipboardUtf8()
+// The clipboard's text as UTF-8 from Qt's clipboard, where it cannot be read on X11 directly.
+// Where its owner offers UTF-8, its bytes are taken as they come: the round trip through Qt's
+// UTF-16 text costs as much as the harvest of a big clipboard, and changes nothing that a run can
+// find (a byte that is no character is no digit either way).
+QByteArray qtClipboardUtf8()
 {
-    if (std::optional<QByteArray> bytes = readX11ClipboardUtf8()) {
-        return *std::move(bytes);
-    }
     const QString utf8Type = QStringLiteral("text/plain;charset=utf-8");
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (data != nullptr && data->hasFormat(utf8Type)) {
@@ -343,9 +341,21 @@ void TFMain::finishRun(std::size_t unreadFiles)
 
 void TFMain::pasteClipboard()
 {
-    // The one read of the clipboard in a run; its bytes are the box's from here on, not copied
-    // where the box was empty, and the text they came from goes at once.
-    MemoClTemp->paste(clipboardUtf8());
+    // The one read of the clipboard in a run. On X11 each piece is cut into lines while the owner
+    // sends the next; elsewhere the bytes are the box's from here on, not copied where the box
+    // was empty, and the text they came from goes at once.
+    {
+        ClipboardText::Paste paste(*MemoClTemp);
+        const ClipboardPieces pieces {
+            [&paste](std::size_t bytes) { paste.expect(bytes); },
+            [&paste](std::string_view piece) { paste.append(piece); },
+        };
+        if (readX11ClipboardUtf8(pieces)) {
+            paste.commit();
+            return;
+        }
+    }
+    MemoClTemp->paste(qtClipboardUtf8());
 }
 
 void TFMain::showError(const QString& message)
