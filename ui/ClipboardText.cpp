@@ -20,15 +20,63 @@ void ClipboardText::paste(QByteArray text)
     if (m_bytes.isEmpty()) {
         m_bytes = std::move(text);
     } else {
-        if (m_bytes.back() != '\n' && m_bytes.back() != '\r') {
-            m_bytes.append('\n');
-        }
+        separate();
         m_bytes.append(text);
     }
     cut();
 }
 
-void ClipboardText::cut()
+void ClipboardText::separate()
+{
+    if (!m_bytes.isEmpty() && m_bytes.back() != '\n' && m_bytes.back() != '\r') {
+        m_bytes.append('\n');
+    }
+}
+
+ClipboardText::Paste::Paste(ClipboardText& text)
+    : m_text(text)
+    , m_bytes(text.m_bytes.size())
+    , m_lineCount(text.m_lines.size())
+    , m_lastLine(text.m_lines.empty() ? Line {0, 0} : text.m_lines.back())
+    , m_cut(text.m_cut)
+{
+}
+
+ClipboardText::Paste::~Paste()
+{
+    if (m_done) {
+        return;
+    }
+    // A cut pops at most the last line, which may have gone on in the paste.
+    m_text.m_bytes.truncate(m_bytes);
+    m_text.m_lines.resize(m_lineCount);
+    if (m_lineCount > 0) {
+        m_text.m_lines.back() = m_lastLine;
+    }
+    m_text.m_cut = m_cut;
+}
+
+void ClipboardText::Paste::expect(std::size_t bytes)
+{
+    // One more for a line break in between.
+    m_text.m_bytes.reserve(m_bytes + static_cast<qsizetype>(bytes) + 1);
+    m_text.m_lines.reserve(m_lineCount + bytes / 32);
+}
+
+void ClipboardText::Paste::append(std::string_view piece)
+{
+    if (m_ended || piece.empty()) {
+        return;
+    }
+    if (!m_started) {
+        m_started = true;
+        m_text.separate();
+    }
+    m_text.m_bytes.append(piece.data(), static_cast<qsizetype>(piece.size()));
+    m_ended = m_text.cut();
+}
+
+bool ClipboardText::cut()
 {
     const char* const base = m_bytes.constData();
     const auto size = static_cast<std::size_t>(m_bytes.size());
@@ -38,7 +86,11 @@ void ClipboardText::cut()
     }
     // Room for lines of 32 bytes on average, so that dense text seldom moves the list: room not
     // written to costs no memory.
-    m_lines.reserve(m_lines.size() + (size - m_cut) / 32);
+    // A paste in pieces grows it by doubling, not by a piece's worth each time.
+    const std::size_t wanted = m_lines.size() + (size - m_cut) / 32;
+    if (wanted > m_lines.capacity()) {
+        m_lines.reserve(std::max(wanted, 2 * m_lines.capacity()));
+    }
     const std::size_t from = m_cut;
     // A CR that ended the old text and an LF that begins this paste are one break.
     const bool afterCr = from > 0 && base[from - 1] == '\r';
@@ -54,6 +106,7 @@ void ClipboardText::cut()
     // A paste ends at its first NUL, as one into a text box does: what stood after it was never
     // in the box, and the next paste goes on from here.
     m_bytes.truncate(static_cast<qsizetype>(from + cut.end));
+    return cut.ended;
 }
 
 std::vector<std::string> ClipboardText::lines(std::size_t first, std::size_t maxLines) const

@@ -19,6 +19,12 @@ namespace talvento {
 // comes only at the start of a run, before the run reads it.
 class ClipboardText final : public BoxText
 {
+    struct Line
+    {
+        std::size_t start;
+        std::size_t length;
+    };
+
 public:
     // Appends a paste. A line break goes in between when the earlier text does not end in one,
     // so that two pastes never join into an address that was in neither.
@@ -26,6 +32,33 @@ public:
     // The same, keeping the bytes themselves where nothing was pasted before: the copy of a big
     // clipboard into fresh memory costs as much as cutting it.
     void paste(QByteArray text);
+
+    // A paste that comes in pieces, each cut into lines as it comes, so that a big clipboard is cut
+    // while its owner sends the next piece. Until commit(), the box stays as it was before the
+    // paste should the paste be dropped instead.
+    class Paste
+    {
+    public:
+        explicit Paste(ClipboardText& text);
+        ~Paste();
+        Paste(const Paste&) = delete;
+        Paste& operator=(const Paste&) = delete;
+
+        // Room for the bytes that the source says will come.
+        void expect(std::size_t bytes);
+        void append(std::string_view piece);
+        void commit() { m_done = true; }
+
+    private:
+        ClipboardText& m_text;
+        const qsizetype m_bytes;
+        const std::size_t m_lineCount;
+        const Line m_lastLine;
+        const std::size_t m_cut;
+        bool m_started = false;
+        bool m_ended = false;
+        bool m_done = false;
+    };
 
     std::string_view bytes() const noexcept
     {
@@ -43,14 +76,10 @@ public:
                           std::vector<std::size_t>& lineEnds) const override;
 
 private:
-    struct Line
-    {
-        std::size_t start;
-        std::size_t length;
-    };
-
-    // The lines after the text is added.
-    void cut();
+    // The lines after the text is added; true when a NUL ended the paste.
+    bool cut();
+    // A line break between the earlier text and a paste.
+    void separate();
 
     QByteArray m_bytes;
     std::vector<Line> m_lines;

@@ -94,6 +94,40 @@ private slots:
         }
         QCOMPARE(QString::fromStdString(std::string(box.bytes())), bytes);
     }
+
+    // A paste that comes in pieces of any size leaves the box as the paste in one; one dropped
+    // before its end leaves the box as it was, and the next paste goes on as if it never came.
+    void piecesCutAsOnePaste_data() { cutsLinesAsTheSplitterDoes_data(); }
+    void piecesCutAsOnePaste()
+    {
+        QFETCH(QStringList, pastes);
+        QFETCH(QString, bytes);
+        for (std::size_t step = 1; step <= 8; ++step) {
+            ClipboardText box;
+            ClipboardText whole;
+            for (const QString& text : pastes) {
+                const std::string paste = text.toStdString();
+                {
+                    ClipboardText::Paste dropped(box);
+                    dropped.expect(paste.size());
+                    dropped.append(paste.substr(0, paste.size() / 2));
+                    dropped.append("\r9.9.9.9:99\n");
+                }
+                {
+                    ClipboardText::Paste pieces(box);
+                    for (std::size_t at = 0; at < paste.size(); at += step) {
+                        pieces.append(std::string_view(paste).substr(at, step));
+                    }
+                    pieces.commit();
+                }
+                whole.paste(paste);
+                QCOMPARE(box.bytes(), whole.bytes());
+                QCOMPARE(box.lineCount(), whole.lineCount());
+                QCOMPARE(box.lines(0, box.lineCount()), whole.lines(0, whole.lineCount()));
+            }
+            QCOMPARE(QString::fromStdString(std::string(box.bytes())), bytes);
+        }
+    }
 };
 
 QTEST_MAIN(ClipboardTextTest)
