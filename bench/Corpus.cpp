@@ -2,6 +2,9 @@
 
 #include "tests/common/ReferenceRules.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace talvento {
 
 namespace {
@@ -709,6 +712,91 @@ std::string makeCorpus(CorpusKind kind, std::size_t size, std::uint64_t seed)
     CorpusGenerator generator(kind, seed);
     generator.fill(text, size);
     text.resize(size);
+    return text;
+}
+
+std::uint64_t SplitMix64::next()
+{
+    return reference::splitMix64(m_state);
+}
+
+// Multiplying by an odd number permutes 24-bit values.
+std::string distinctAddress(std::size_t i)
+{
+    const auto mixed = static_cast<std::uint32_t>((i * 2654435761U) & 0xffffffU);
+    std::string text = std::to_string(1 + i % 223);
+    for (const unsigned shift : {16U, 8U, 0U}) {
+        text.push_back('.');
+        text.append(std::to_string((mixed >> shift) & 0xffU));
+    }
+    text.push_back(':');
+    text.append(std::to_string(1 + (i * 7919) % 65535));
+    return text;
+}
+
+void LogLineMaker::line(std::string& out)
+{
+    // Dense log text: every line a time stamp, a thread and a request before its content.
+    static constexpr std::string_view Prefixes[] = {
+        "2024-05-16 12:30:45.118 [pool-3-thread-7] INFO  c.e.gateway.ForwardFilter - upstream via ",
+        "2024-05-16 12:30:45.402 [pool-1-thread-2] DEBUG c.e.gateway.Health - checked in 12 ms: ",
+        "2024-05-16 12:30:46.007 [main] WARN  c.e.gateway.Retry - attempt 2 of 5 for session 8f3a: ",
+    };
+    out.append(Prefixes[m_random.below(std::size(Prefixes))]);
+    const bool fresh = m_line++ % m_every == 0 && m_introduced < m_addresses;
+    if (fresh) {
+        withAddress(out, distinctAddress(m_introduced++));
+    } else if (m_introduced > 0 && m_random.below(10) < 4) {
+        withAddress(out, distinctAddress(m_random.below(m_introduced)));
+    } else {
+        static constexpr std::string_view Noise[] = {
+            "2024-05-16 12:30:45 GET /index.html HTTP/1.1 200 5120",
+            "version 10.2.3 build 4:55, see the notes",
+            "999.10.10.10:8080 256.1.1.1:80 and 1.2.3.4:99999",
+            "the quick brown fox jumps over the lazy dog",
+            "http://[::1]:8080/ and proxy.example.net:3128",
+            "<tr><td>checked</td><td>12:30</td></tr>",
+            "",
+            "Elapsed 0.25 s; 1.5.7 of 12:00",
+        };
+        out.append(Noise[m_random.below(std::size(Noise))]);
+    }
+    out.push_back('\n');
+}
+
+void LogLineMaker::rest(std::string& out)
+{
+    while (m_introduced < m_addresses) {
+        out.append(distinctAddress(m_introduced++)).push_back('\n');
+    }
+}
+
+void LogLineMaker::withAddress(std::string& out, const std::string& address)
+{
+    switch (m_random.below(4)) {
+    case 0:
+        out.append(address);
+        break;
+    case 1:
+        out.append("<tr><td>").append(address).append("</td><td>HTTP</td></tr>");
+        break;
+    case 2:
+        out.append(address).append(",US,elite,2024-05-16 12:30:45");
+        break;
+    default:
+        out.append("proxy ").append(address).append(" ok");
+        break;
+    }
+}
+
+std::string makeLogText(std::size_t lines, std::size_t addresses)
+{
+    std::string text;
+    text.reserve(lines * 130);
+    LogLineMaker maker(addresses, std::max<std::size_t>(1, lines / addresses), 1);
+    for (std::size_t i = 0; i < lines; ++i) {
+        maker.line(text);
+    }
     return text;
 }
 

@@ -90,4 +90,53 @@ private:
 // Exactly size bytes of text of one kind; the last line may be cut short.
 std::string makeCorpus(CorpusKind kind, std::size_t size, std::uint64_t seed = 1);
 
+// splitmix64: the same numbers on every machine and every run.
+class SplitMix64
+{
+public:
+    explicit SplitMix64(std::uint64_t seed)
+        : m_state(seed)
+    {
+    }
+    std::uint64_t next();
+    std::size_t below(std::size_t bound) { return static_cast<std::size_t>(next() % bound); }
+
+private:
+    std::uint64_t m_state;
+};
+
+// The i-th distinct address: the last three numbers alone never repeat for i below 2^24.
+std::string distinctAddress(std::size_t i);
+
+// Lines of the kinds that proxy lists, logs and pages hold: every `every`-th line brings a new
+// address until `addresses` are out, about four in ten repeat one, the rest are noise with
+// near-misses that the scanner must reject.
+class LogLineMaker
+{
+public:
+    LogLineMaker(std::size_t addresses, std::size_t every, std::uint64_t seed)
+        : m_random(seed)
+        , m_addresses(addresses)
+        , m_every(every)
+    {
+    }
+
+    // Appends one line, its line feed included.
+    void line(std::string& out);
+    // Brings the addresses not yet out, one a line.
+    void rest(std::string& out);
+
+private:
+    void withAddress(std::string& out, const std::string& address);
+
+    SplitMix64 m_random;
+    std::size_t m_addresses;
+    std::size_t m_every;
+    std::size_t m_introduced = 0;
+    std::size_t m_line = 0;
+};
+
+// A log of `lines` lines that brings `addresses` distinct addresses, spread over all of it.
+std::string makeLogText(std::size_t lines, std::size_t addresses);
+
 } // namespace talvento

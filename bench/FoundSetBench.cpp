@@ -2,6 +2,7 @@
 // 3 million entries of which 10^6 are distinct, against the two-word table it replaced.
 #include "harvest/FoundSet.h"
 #include "harvest/ProxyEntry.h"
+#include "tests/common/TextForms.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -142,7 +143,7 @@ Texts distinctEntries(std::size_t n, std::uint32_t seed)
             text += k < 3 ? '.' : ':';
         }
         text += std::to_string(random() % 10 < 7 ? Ports[random() % 10] : 1 + random() % 65535);
-        if (seen.add(text)) {
+        if (test::addText(seen, text)) {
             std::memcpy(texts.bytes.data() + 24 * texts.size(), text.data(), text.size());
             texts.lengths.push_back(static_cast<std::uint8_t>(text.size()));
         }
@@ -189,7 +190,7 @@ void addDistinctTexts(benchmark::State& state)
     for (auto _ : state) {
         FoundSet set;
         for (std::size_t i = 0; i < texts.size(); ++i) {
-            benchmark::DoNotOptimize(set.add(texts[i]));
+            benchmark::DoNotOptimize(test::addText(set, texts[i]));
         }
     }
     finish(state, texts.size());
@@ -245,7 +246,7 @@ void streamTexts(benchmark::State& state)
     for (auto _ : state) {
         FoundSet set;
         for (const std::uint32_t i : s.order) {
-            benchmark::DoNotOptimize(set.add(s.texts[i]));
+            benchmark::DoNotOptimize(test::addText(set, s.texts[i]));
         }
     }
     finish(state, s.order.size());

@@ -4,7 +4,9 @@
 #include "bench/Corpus.h"
 #include "harvest/ProxyRecognizer.h"
 #include "harvest/SourceFiles.h"
+#include "tests/common/RecognizerStream.h"
 #include "tests/common/ReferenceRules.h"
+#include "tests/common/TextForms.h"
 
 #include <algorithm>
 #include <array>
@@ -46,6 +48,7 @@ std::size_t corpusBytes()
 }
 
 using talvento::reference::inRange;
+using talvento::test::IsValidProxy;
 
 class Pcre2Search
 {
@@ -143,7 +146,7 @@ void verify(std::string_view text, CorpusKind kind, Pcre2Search& pcre2)
     std::size_t streamedReports = 0;
     ProxyRecognizer streamed;
     auto report = [&](std::string_view, bool) { ++streamedReports; };
-    ProxyRecognizer::Stream<decltype(report)> stream(streamed, report);
+    test::RecognizerStream<decltype(report)> stream(streamed, report);
     std::vector<char> buffer(ProxyScanner::Carry + SourceReader::PieceSize);
     char* const piece = buffer.data() + ProxyScanner::Carry;
     for (std::size_t at = 0; at < text.size(); at += SourceReader::PieceSize) {

@@ -13,9 +13,11 @@
 // counts in this process's memory: they need a real X server whose clipboard another client
 // (xclip) owns, and a process of their own each, for the peak memory of a fresh start.
 
+#include "bench/Corpus.h"
+#include "bench/ProcStatus.h"
 #include "harvest/ProxyEntry.h"
 #include "harvest/ProxyRecognizer.h"
-#include "tests/common/ReferenceRules.h"
+#include "tests/ui/Controls.h"
 #include "ui/FolderPicker.h"
 #include "ui/ResultView.h"
 #include "ui/TFMain.h"
@@ -23,6 +25,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -84,141 +87,9 @@ struct Options
     QString writeText;
 };
 
-// What /proc says of this process, in MB.
-double statusMb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0) {
-            return std::strtod(line.c_str() + prefix.size(), nullptr) / 1024.0;
-        }
-    }
-    return 0;
-}
-
 std::size_t scaled(std::size_t full, double scale)
 {
     return std::max<std::size_t>(1, static_cast<std::size_t>(static_cast<double>(full) * scale));
-}
-
-// splitmix64: the same text on every machine and every run.
-class Random
-{
-public:
-    explicit Random(std::uint64_t seed)
-        : m_state(seed)
-    {
-    }
-    std::uint64_t next() { return reference::splitMix64(m_state); }
-    std::size_t below(std::size_t bound) { return static_cast<std::size_t>(next() % bound); }
-
-private:
-    std::uint64_t m_state;
-};
-
-// The i-th distinct address: multiplying by an odd number permutes 24-bit values, so the last
-// three numbers alone never repeat for i below 2^24.
-std::string distinctAddress(std::size_t i)
-{
-    const auto mixed = static_cast<std::uint32_t>((i * 2654435761U) & 0xffffffU);
-    std::string text = std::to_string(1 + i % 223);
-    for (const unsigned shift : {16U, 8U, 0U}) {
-        text.push_back('.');
-        text.append(std::to_string((mixed >> shift) & 0xffU));
-    }
-    text.push_back(':');
-    text.append(std::to_string(1 + (i * 7919) % 65535));
-    return text;
-}
-
-// Lines of the kinds that proxy lists, logs and pages hold: every `every`-th line brings a new
-// address until `addresses` are out, about four in ten repeat one, the rest are noise with
-// near-misses that the scanner must reject.
-class LineMaker
-{
-public:
-    LineMaker(std::size_t addresses, std::size_t every, std::uint64_t seed)
-        : m_random(seed)
-        , m_addresses(addresses)
-        , m_every(every)
-    {
-    }
-
-    void line(std::string& out)
-    {
-        // Dense log text: every line a time stamp, a thread and a request before its content.
-        static constexpr std::string_view Prefixes[] = {
-            "2024-05-16 12:30:45.118 [pool-3-thread-7] INFO  c.e.gateway.ForwardFilter - upstream via ",
-            "2024-05-16 12:30:45.402 [pool-1-thread-2] DEBUG c.e.gateway.Health - checked in 12 ms: ",
-            "2024-05-16 12:30:46.007 [main] WARN  c.e.gateway.Retry - attempt 2 of 5 for session 8f3a: ",
-        };
-        out.append(Prefixes[m_random.below(std::size(Prefixes))]);
-        const bool fresh = m_line++ % m_every == 0 && m_introduced < m_addresses;
-        if (fresh) {
-            withAddress(out, distinctAddress(m_introduced++));
-        } else if (m_introduced > 0 && m_random.below(10) < 4) {
-            withAddress(out, distinctAddress(m_random.below(m_introduced)));
-        } else {
-            static constexpr std::string_view Noise[] = {
-                "2024-05-16 12:30:45 GET /index.html HTTP/1.1 200 5120",
-                "version 10.2.3 build 4:55, see the notes",
-                "999.10.10.10:8080 256.1.1.1:80 and 1.2.3.4:99999",
-                "the quick brown fox jumps over the lazy dog",
-                "http://[::1]:8080/ and proxy.example.net:3128",
-                "<tr><td>checked</td><td>12:30</td></tr>",
-                "",
-                "Elapsed 0.25 s; 1.5.7 of 12:00",
-            };
-            out.append(Noise[m_random.below(std::size(Noise))]);
-        }
-        out.push_back('\n');
-    }
-
-    // Brings the addresses not yet out, one a line.
-    void rest(std::string& out)
-    {
-        while (m_introduced < m_addresses) {
-            out.append(distinctAddress(m_introduced++)).push_back('\n');
-        }
-    }
-
-private:
-    void withAddress(std::string& out, const std::string& address)
-    {
-        switch (m_random.below(4)) {
-        case 0:
-            out.append(address);
-            break;
-        case 1:
-            out.append("<tr><td>").append(address).append("</td><td>HTTP</td></tr>");
-            break;
-        case 2:
-            out.append(address).append(",US,elite,2024-05-16 12:30:45");
-            break;
-        default:
-            out.append("proxy ").append(address).append(" ok");
-            break;
-        }
-    }
-
-    Random m_random;
-    std::size_t m_addresses;
-    std::size_t m_every;
-    std::size_t m_introduced = 0;
-    std::size_t m_line = 0;
-};
-
-std::string makeText(std::size_t lines, std::size_t addresses)
-{
-    std::string text;
-    text.reserve(lines * 130);
-    LineMaker maker(addresses, std::max<std::size_t>(1, lines / addresses), 1);
-    for (std::size_t i = 0; i < lines; ++i) {
-        maker.line(text);
-    }
-    return text;
 }
 
 bool writeFile(const QString& path, const std::string& bytes)
@@ -235,8 +106,8 @@ std::size_t makeTree(const QString& root, std::size_t files, std::size_t totalBy
     static constexpr const char* Extensions[] = {".txt", ".html", ".csv"};
     const std::size_t mean = totalBytes / files;
     // About 125 bytes a line: spread the new addresses over all lines.
-    LineMaker maker(addresses, std::max<std::size_t>(1, totalBytes / 125 / addresses), 2);
-    Random sizes(3);
+    LogLineMaker maker(addresses, std::max<std::size_t>(1, totalBytes / 125 / addresses), 2);
+    SplitMix64 sizes(3);
     ProxyRecognizer recognizer;
     std::size_t distinct = 0;
     std::string bytes;
@@ -304,22 +175,6 @@ double cpuMs(clockid_t clock)
     timespec now {};
     clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-// Steal time of all processors in ms, from /proc/stat: time a virtual machine's host ran something
-// else while a processor had work. 0 where the kernel does not count it.
-double stealMs()
-{
-    std::FILE* file = std::fopen("/proc/stat", "r");
-    unsigned long long v[8] {};
-    const bool read = file != nullptr
-        && std::fscanf(file, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                       &v[6], &v[7])
-            == 8;
-    if (file != nullptr) {
-        std::fclose(file);
-    }
-    return read ? static_cast<double>(v[7]) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)) : 0;
 }
 
 struct RunResult
@@ -408,15 +263,10 @@ public:
     template <class T>
     T* control(const char* name)
     {
-        T* found = m_window.findChild<T*>(QLatin1String(name));
-        if (found == nullptr) {
-            std::fprintf(stderr, "window-bench: no control %s\n", name);
-            std::exit(1);
-        }
-        return found;
+        return test::findControl<T>(m_window, name);
     }
 
-    void click(const char* name) { QTest::mouseClick(control<QAbstractButton>(name), Qt::LeftButton); }
+    void click(const char* name) { test::clickControl(m_window, name); }
 
     // One run from a clear result list: click on "Start" to the closing message.
     RunResult run()
@@ -645,12 +495,53 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
     }
 }
 
-int usage()
+// The options, or nothing when they make no sense (a message says why).
+std::optional<Options> parseOptions(const QStringList& arguments)
 {
-    std::fputs("usage: window-bench [--reps N] [--scale F] [--only folder,text,clipboard,paste,list]\n"
-               "                    [--harvest-files PATH] [--keep DIR] [--text-file PATH] [--write-text PATH]\n",
-               stderr);
-    return 2;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("What the user waits for in the real window."));
+    const QCommandLineOption reps(QStringLiteral("reps"), QStringLiteral("Runs of each row."), QStringLiteral("N"));
+    const QCommandLineOption scale(QStringLiteral("scale"), QStringLiteral("Shrinks every input (0.1: a tenth)."),
+                                   QStringLiteral("F"));
+    const QCommandLineOption only(QStringLiteral("only"),
+                                  QStringLiteral("Rows, a comma list of folder, text, clipboard, paste, list."),
+                                  QStringLiteral("ROWS"));
+    const QCommandLineOption harvestFiles(QStringLiteral("harvest-files"), QStringLiteral("The engine alone."),
+                                          QStringLiteral("PATH"));
+    const QCommandLineOption keep(QStringLiteral("keep"), QStringLiteral("Writes the tree to DIR and reuses it."),
+                                  QStringLiteral("DIR"));
+    const QCommandLineOption textFile(QStringLiteral("text-file"), QStringLiteral("The text source."),
+                                      QStringLiteral("PATH"));
+    const QCommandLineOption writeText(QStringLiteral("write-text"),
+                                       QStringLiteral("Writes the text source to PATH and ends."),
+                                       QStringLiteral("PATH"));
+    parser.addOptions({reps, scale, only, harvestFiles, keep, textFile, writeText});
+    if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "window-bench: %s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+        return std::nullopt;
+    }
+    Options options;
+    if (parser.isSet(reps)) {
+        options.reps = std::max(1, parser.value(reps).toInt());
+    }
+    if (parser.isSet(scale)) {
+        options.scale = std::clamp(parser.value(scale).toDouble(), 0.0001, 1.0);
+    }
+    if (parser.isSet(only)) {
+        const QStringList rows = parser.value(only).split(QLatin1Char(','));
+        options.text = rows.contains(QLatin1String("text"));
+        options.folder = rows.contains(QLatin1String("folder"));
+        options.clipboard = rows.contains(QLatin1String("clipboard"));
+        options.paste = rows.contains(QLatin1String("paste"));
+        options.list = rows.contains(QLatin1String("list"));
+    }
+    if (parser.isSet(harvestFiles)) {
+        options.harvestFiles = parser.value(harvestFiles);
+    }
+    options.keep = parser.value(keep);
+    options.textFile = parser.value(textFile);
+    options.writeText = parser.value(writeText);
+    return options;
 }
 
 std::string readWholeFile(const QString& path)
@@ -824,40 +715,17 @@ int main(int argc, char** argv)
     defaultHandler = qInstallMessageHandler(quietHandler);
     QApplication app(argc, argv);
 
-    Options options;
-    const QStringList args = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (arg == QLatin1String("--reps") && hasValue) {
-            options.reps = std::max(1, args[++i].toInt());
-        } else if (arg == QLatin1String("--scale") && hasValue) {
-            options.scale = std::clamp(args[++i].toDouble(), 0.0001, 1.0);
-        } else if (arg == QLatin1String("--only") && hasValue) {
-            const QStringList rows = args[++i].split(QLatin1Char(','));
-            options.text = rows.contains(QLatin1String("text"));
-            options.folder = rows.contains(QLatin1String("folder"));
-            options.clipboard = rows.contains(QLatin1String("clipboard"));
-            options.paste = rows.contains(QLatin1String("paste"));
-            options.list = rows.contains(QLatin1String("list"));
-        } else if (arg == QLatin1String("--harvest-files") && hasValue) {
-            options.harvestFiles = args[++i];
-        } else if (arg == QLatin1String("--keep") && hasValue) {
-            options.keep = args[++i];
-        } else if (arg == QLatin1String("--text-file") && hasValue) {
-            options.textFile = args[++i];
-        } else if (arg == QLatin1String("--write-text") && hasValue) {
-            options.writeText = args[++i];
-        } else {
-            return usage();
-        }
+    const std::optional<Options> parsed = parseOptions(QCoreApplication::arguments());
+    if (!parsed) {
+        return 2;
     }
+    Options options = *parsed;
 
     // The text source: a 1,000,000-line log of about 128 MB.
     const std::size_t textLines = scaled(1000000, options.scale);
     const std::size_t textAddresses = scaled(287831, options.scale);
     if (!options.writeText.isEmpty()) {
-        const std::string text = makeText(textLines, textAddresses);
+        const std::string text = makeLogText(textLines, textAddresses);
         if (!writeFile(options.writeText, text)) {
             std::fprintf(stderr, "window-bench: cannot write %s\n", qPrintable(options.writeText));
             return 1;
@@ -961,7 +829,7 @@ int main(int argc, char** argv)
         QString path = options.textFile;
         std::string text;
         if (path.isEmpty()) {
-            text = makeText(textLines, textAddresses);
+            text = makeLogText(textLines, textAddresses);
             path = folder.filePath(QStringLiteral("text.txt"));
             writeFile(path, text);
         } else {
@@ -1069,7 +937,7 @@ int main(int argc, char** argv)
         // The worst case: 1,000,000 lines over every port text that ports 0 to 65535 allow.
         const std::vector<std::string> ports = allPortTexts();
         std::vector<std::string> worst;
-        Random random(9);
+        SplitMix64 random(9);
         for (std::size_t i = 0; i < scaled(1000000, options.scale); ++i) {
             const std::string address = distinctAddress(random.below(1000000));
             worst.push_back(address.substr(0, address.find(':') + 1) + ports[i % ports.size()]);

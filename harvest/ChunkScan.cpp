@@ -1,5 +1,7 @@
 #include "harvest/ChunkScan.h"
 
+#include "harvest/MatchStream.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -22,7 +24,6 @@ void scanChunkRange(const platform::File& file, std::uint64_t start, std::uint64
     std::uint64_t from = std::max(searchFrom, out.base);
     std::uint64_t pos = out.base;
     std::size_t keep = 0;
-    bool textEnded = false;
     const auto scanText = [&](std::uint64_t textAbs, std::size_t size, std::uint64_t colonTo) {
         if (colonTo <= colonFrom) {
             return;
@@ -44,56 +45,35 @@ void scanChunkRange(const platform::File& file, std::uint64_t start, std::uint64
                                  });
         colonFrom = colonTo;
     };
-    for (;;) {
-        const std::uint64_t want = std::min<std::uint64_t>(SourceReader::PieceSize, readTo - pos);
-        if (want == 0) {
-            break;
-        }
-        const platform::Result<std::size_t> got = file.readAt(piece, static_cast<std::size_t>(want), pos);
-        if (!got) {
-            out.ok = false;
-            out.cause = got.error();
-            textEnded = true;
-            break;
-        }
-        if (*got == 0) {
-            textEnded = true;
-            break;
-        }
-        std::size_t length = *got;
-        const void* nul = std::memchr(piece, '\0', length);
-        if (nul != nullptr) {
-            length = static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
-        }
-        if (pos - out.base < ChunkScan::HeadKeep) {
-            out.head.append(
-                piece, std::min<std::size_t>(length, ChunkScan::HeadKeep - static_cast<std::size_t>(pos - out.base)));
-        }
-        const std::uint64_t textAbs = pos - keep;
-        const std::size_t size = keep + length;
-        pos += length;
-        if (nul != nullptr) {
-            // The text ends here; what is left is scanned below.
-            keep = size - length;
-            scanText(textAbs, size, std::min(end, pos));
-            out.textEnd = pos;
-            out.endsFile = pos <= end || end == UINT64_MAX;
-            return;
-        }
-        const std::uint64_t textEndAbs = textAbs + size;
-        const std::uint64_t colonTo
-            = std::min(end, textEndAbs > textAbs + LookAhead ? textEndAbs - LookAhead : textAbs);
-        scanText(textAbs, size, colonTo);
-        // Keep what a later colon may look back on, with the tail not yet searched for colons.
-        constexpr std::size_t Back = ProxyScanner::Carry - LookAhead - 1;
-        const std::uint64_t keepFrom = std::max(textAbs, colonTo > textAbs + Back ? colonTo - Back : textAbs);
-        const std::size_t newKeep = static_cast<std::size_t>(textEndAbs - keepFrom);
-        std::memmove(piece - newKeep, piece - keep + (keepFrom - textAbs), newKeep);
-        keep = newKeep;
+    const PiecesEnd ended = readPieces(
+        piece, SourceReader::PieceSize, readTo - pos,
+        [&](char* into, std::size_t size) { return file.readAt(into, size, pos); },
+        [&](std::size_t length) {
+            if (pos - out.base < ChunkScan::HeadKeep) {
+                out.head.append(
+                    piece,
+                    std::min<std::size_t>(length, ChunkScan::HeadKeep - static_cast<std::size_t>(pos - out.base)));
+            }
+            const std::uint64_t textAbs = pos - keep;
+            const std::size_t size = keep + length;
+            pos += length;
+            // Colons up to the chunk's end, and none so close to the text's end that their port may
+            // go on in the next piece; the next piece's search looks back on what is carried over.
+            const std::size_t colonTo = static_cast<std::size_t>(
+                std::min<std::uint64_t>(end > textAbs ? end - textAbs : 0, colonsBeforeNextPiece(size)));
+            scanText(textAbs, size, textAbs + colonTo);
+            keep = carryOver(piece, keep, length, colonTo);
+        });
+    if (ended.error) {
+        out.ok = false;
+        out.cause = ended.error;
     }
+    // What is left is scanned to the end of the text, which ends here at a NUL byte, a failed read,
+    // the file's end or the chunk's limit.
     const std::uint64_t textAbs = pos - keep;
     scanText(textAbs, keep, std::min(end, pos));
     out.textEnd = pos;
+    const bool textEnded = ended.atNul || ended.error || pos < readTo;
     out.endsFile = textEnded && (pos <= end || end == UINT64_MAX || !out.ok);
 }
 

@@ -99,6 +99,9 @@ void FoundSet::rehash(std::size_t capacity)
 {
     std::uint64_t* const old = m_slots;
     const std::size_t oldCapacity = m_slots == nullptr ? 0 : m_mask + 1;
+    const std::size_t oldMask = m_mask;
+    const unsigned oldShift = m_shift;
+    const std::size_t oldLimit = m_limit;
     // Fresh zero pages, never cleared by hand.
     m_slots = static_cast<std::uint64_t*>(platform::allocateZeroed(capacity * sizeof(std::uint64_t)));
     m_mask = capacity - 1;
@@ -107,7 +110,16 @@ void FoundSet::rehash(std::size_t capacity)
     const std::size_t oldSize = m_size;
     // Entries of the old table stand in the order of their homes (but for a run that wrapped
     // round the end), and their new homes keep that order: the writes go front to back.
+    constexpr std::size_t StopEvery = std::size_t {1} << 20;
     for (std::size_t i = 0; i < oldCapacity; ++i) {
+        if (i % StopEvery == StopEvery - 1 && m_stop.stop_requested()) {
+            platform::freeZeroed(m_slots, capacity * sizeof(std::uint64_t));
+            m_slots = old;
+            m_mask = oldMask;
+            m_shift = oldShift;
+            m_limit = oldLimit;
+            throw Stopped();
+        }
         if (old[i] != 0) {
             // Entries are distinct: the first free slot from the home is the place.
             std::size_t at = home(old[i]);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
 #include <string_view>
 
 namespace talvento {
@@ -26,13 +27,19 @@ public:
     FoundSet(const FoundSet&) = delete;
     FoundSet& operator=(const FoundSet&) = delete;
 
-    // Adds an entry (text of the proxy-entry form); true when it was not in the set before.
-    bool add(std::string_view entry) { return insert(ProxyEntry::pack(entry).bits()); }
     // Adds a packed entry (ProxyEntry::bits(), never 0); true when it was new.
     bool insert(std::uint64_t entry);
     // Adds entries[0, count) in their order, as insert one by one would; isNew[i] tells whether
     // entries[i] was new (a repeat inside the batch is not). Returns how many were new.
     std::size_t insertBatch(const std::uint64_t* entries, std::size_t count, bool* isNew);
+
+    // Thrown by a growth that a stop request cut short; the set is then as it was before.
+    struct Stopped
+    {
+    };
+    // Once stop is requested, a growth of a large table, which takes a noticeable time, gives up
+    // (Stopped), so that a run that is asked to stop is not held.
+    void setStop(std::stop_token stop) { m_stop = std::move(stop); }
 
     // Makes room for this many entries in all without growing again.
     void reserve(std::size_t entries);
@@ -51,6 +58,7 @@ private:
     bool place(std::uint64_t entry, std::size_t at);
     void rehash(std::size_t capacity);
 
+    std::stop_token m_stop;
     std::uint64_t* m_slots = nullptr;
     std::size_t m_mask = 0;
     unsigned m_shift = 0;

@@ -1,6 +1,6 @@
 #include "harvest/HarvestRun.h"
 
-#include "harvest/FileHarvester.h"
+#include "harvest/EntryReader.h"
 #include "harvest/FoundSet.h"
 #include "harvest/ProxyEntry.h"
 #include "harvest/ProxyRecognizer.h"
@@ -142,14 +142,15 @@ namespace {
 class FoundBatches
 {
 public:
-    // Through found, when given, else through a set of its own.
-    explicit FoundBatches(FoundSet* found)
-        : m_found(found)
+    // Through the options' set, when given, else through a set of its own.
+    explicit FoundBatches(const RunOptions& options)
+        : m_found(options.found)
     {
         if (m_found == nullptr) {
             m_own = std::make_unique<FoundSet>();
             m_found = m_own.get();
         }
+        m_found->setStop(options.stop);
     }
 
     // Which of the entries are new, in their order; as many new as the result says.
@@ -159,7 +160,12 @@ public:
             m_isNewSize = std::max(entries.size(), m_isNewSize * 2);
             m_isNew = std::make_unique<bool[]>(m_isNewSize);
         }
-        const std::size_t added = m_found->insertBatch(entries.data(), entries.size(), m_isNew.get());
+        std::size_t added = 0;
+        try {
+            added = m_found->insertBatch(entries.data(), entries.size(), m_isNew.get());
+        } catch (const FoundSet::Stopped&) {
+            throw RunAborted();
+        }
         return {m_isNew.get(), added};
     }
 
@@ -174,9 +180,9 @@ private:
 class EntrySink
 {
 public:
-    EntrySink(HarvestUi& ui, FoundSet* found)
+    EntrySink(HarvestUi& ui, const RunOptions& options)
         : m_ui(ui)
-        , m_found(found)
+        , m_found(options)
     {
     }
 
@@ -209,7 +215,7 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
     }
     m_ui.SetProgressMax(sourceFiles.size());
 
-    EntrySink sink(m_ui, m_options.found);
+    EntrySink sink(m_ui, m_options);
     // Progress and the file's name come once the file is open and its first piece read, before
     // any entry of it; a file that could not be read is told after all it gave.
     const auto opened = [&](const std::string& path) {
@@ -266,9 +272,9 @@ namespace {
 class LineSink
 {
 public:
-    LineSink(HarvestUi& ui, FoundSet* found)
+    LineSink(HarvestUi& ui, const RunOptions& options)
         : m_ui(ui)
-        , m_found(found)
+        , m_found(options)
     {
     }
 
@@ -298,7 +304,7 @@ void HarvestRun::runTextBox(TextBox box)
     if (count > 0) {
         m_ui.SetProgressMax(count);
         m_ui.ShowParsingText();
-        LineSink sink(m_ui, m_options.found);
+        LineSink sink(m_ui, m_options);
         std::vector<std::uint64_t> entries;
         std::vector<std::size_t> lineEnds;
         // The box is read anew batch by batch, so edits made during the run count for the lines
@@ -332,7 +338,7 @@ void HarvestRun::runBoxText(TextBox box, std::shared_ptr<const BoxText> text)
     if (text->lineCount() > 0) {
         m_ui.SetProgressMax(text->lineCount());
         m_ui.ShowParsingText();
-        LineSink sink(m_ui, m_options.found);
+        LineSink sink(m_ui, m_options);
         TextAhead ahead(BatchUnits, threads() > 1, m_options.stop);
         ahead.start(text, 0);
         ScannedLines batch;

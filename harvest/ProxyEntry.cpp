@@ -7,10 +7,7 @@ namespace talvento {
 
 namespace {
 
-// In the text order of digit strings up to D digits long, the strings that begin with a given
-// prefix of k digits are that prefix and Span(D - k) others after it; the rank of a string is
-// then the sum, over its digits, of digit * (1 + Span(digits left)), plus one for every digit
-// after the first.
+// How many digit strings of 1 to depth digits there are.
 constexpr unsigned span(unsigned depth)
 {
     unsigned size = 0;
@@ -20,29 +17,19 @@ constexpr unsigned span(unsigned depth)
     return size;
 }
 
-template <unsigned Depth>
+template <const auto& Weights>
 struct DigitRanks
 {
-    static constexpr unsigned Weight(unsigned position) { return 1 + span(Depth - 1 - position); }
-
-    // Rank of the digits text[0, length), 1 <= length <= Depth.
-    static unsigned rank(const char* text, std::size_t length) noexcept
-    {
-        unsigned rank = static_cast<unsigned>(length) - 1;
-        for (unsigned i = 0; i < length; ++i) {
-            rank += (static_cast<unsigned char>(text[i]) - unsigned {'0'}) * Weight(i);
-        }
-        return rank;
-    }
+    static constexpr unsigned Depth = static_cast<unsigned>(Weights.size());
 
     // Writes the digits of rank to out; returns how many.
     static std::size_t write(unsigned rank, char* out) noexcept
     {
         std::size_t length = 0;
         for (unsigned i = 0; i < Depth; ++i) {
-            const unsigned digit = rank / Weight(i);
+            const unsigned digit = rank / Weights[i];
             out[length++] = static_cast<char>('0' + digit);
-            rank -= digit * Weight(i);
+            rank -= digit * Weights[i];
             if (rank == 0) {
                 break;
             }
@@ -55,9 +42,9 @@ struct DigitRanks
     {
         unsigned value = 0;
         for (unsigned i = 0; i < Depth; ++i) {
-            const unsigned digit = rank / Weight(i);
+            const unsigned digit = rank / Weights[i];
             value = value * 10 + digit;
-            rank -= digit * Weight(i);
+            rank -= digit * Weights[i];
             if (rank == 0) {
                 break;
             }
@@ -67,10 +54,13 @@ struct DigitRanks
     }
 };
 
-using NumberRanks = DigitRanks<3>;
-using PortRanks = DigitRanks<5>;
-static_assert(NumberRanks::Weight(0) == 111 && span(3) == 1110 && span(3) <= (1U << ProxyEntry::NumberBits));
-static_assert(span(5) <= (1U << ProxyEntry::PortBits));
+using NumberRanks = DigitRanks<ProxyEntry::NumberWeights>;
+using PortRanks = DigitRanks<ProxyEntry::PortWeights>;
+// Every string ranks below span(depth), the count of them; the first digit's weight is the count
+// of strings that begin with it.
+static_assert(ProxyEntry::NumberWeights[0] * 10 == span(3) && span(3) <= (1U << ProxyEntry::NumberBits));
+static_assert(ProxyEntry::PortWeights[0] * 10 == span(5) && span(5) <= (1U << ProxyEntry::PortBits));
+static_assert(fullLengthRank(ProxyEntry::NumberWeights, 999) == span(3) - 1);
 
 bool isDigit(char c)
 {

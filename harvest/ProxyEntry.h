@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,35 @@
 #include <string_view>
 
 namespace talvento {
+
+// The weight of each digit in the rank of a digit string of 1 to Digits digits (see ProxyEntry):
+// in the text order of such strings, the ones that begin with a given prefix of k digits are that
+// prefix and 10 + 100 + ... + 10^(Digits - k) longer ones after it, so the digit at position i
+// weighs 1 + 10 + ... + 10^(Digits - 1 - i), and every digit after the first adds one.
+template <std::size_t Digits>
+constexpr std::array<unsigned, Digits> digitWeights()
+{
+    std::array<unsigned, Digits> weights {};
+    unsigned weight = 1;
+    for (std::size_t i = Digits; i-- > 0;) {
+        weights[i] = weight;
+        weight = weight * 10 + 1;
+    }
+    return weights;
+}
+
+// The rank of the digit string of value with as many digits as weights has, leading zeros kept.
+// Among strings of one length, ranks are in the order of the values, so a string of that length
+// has a value of at most value exactly when its rank is at most this.
+template <std::size_t Digits>
+constexpr unsigned fullLengthRank(const std::array<unsigned, Digits>& weights, unsigned value)
+{
+    unsigned rank = Digits - 1;
+    for (std::size_t i = Digits; i-- > 0; value /= 10) {
+        rank += value % 10 * weights[i];
+    }
+    return rank;
+}
 
 // One proxy entry in one machine word, losslessly: its text is fixed by its five digit strings.
 //
@@ -52,6 +82,9 @@ public:
         return a.m_bits <=> b.m_bits;
     }
 
+    // The digits' weights in the rank of an address number and of a port.
+    static constexpr std::array<unsigned, 3> NumberWeights = digitWeights<3>();
+    static constexpr std::array<unsigned, 5> PortWeights = digitWeights<5>();
     static constexpr unsigned NumberBits = 11;
     static constexpr unsigned PortBits = 17;
     static constexpr std::uint64_t PortMask = (std::uint64_t {1} << PortBits) - 1;
@@ -77,11 +110,11 @@ inline ProxyEntry ProxyEntry::pack(std::string_view text) noexcept
     std::uint64_t bits = 0;
     for (int number = 0; number < 4; ++number) {
         // Rank of 1 to 3 digits: 111 a, 111 a + 11 b + 1, 111 a + 11 b + c + 2.
-        unsigned rank = digit(p[0]) * 111;
+        unsigned rank = digit(p[0]) * NumberWeights[0];
         if (digit(p[1]) < 10) {
-            rank += digit(p[1]) * 11 + 1;
+            rank += digit(p[1]) * NumberWeights[1] + 1;
             if (digit(p[2]) < 10) {
-                rank += digit(p[2]) + 1;
+                rank += digit(p[2]) * NumberWeights[2] + 1;
                 p += 4;
             } else {
                 p += 3;
@@ -91,7 +124,6 @@ inline ProxyEntry ProxyEntry::pack(std::string_view text) noexcept
         }
         bits = bits << NumberBits | rank;
     }
-    static constexpr unsigned PortWeights[5] = {11111, 1111, 111, 11, 1};
     const auto length = static_cast<unsigned>(end - p);
     unsigned rank = length - 1;
     for (unsigned i = 0; i < length; ++i) {

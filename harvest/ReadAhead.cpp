@@ -1,7 +1,7 @@
 #include "harvest/ReadAhead.h"
 
 #include "harvest/ChunkScan.h"
-#include "harvest/FileHarvester.h"
+#include "harvest/EntryReader.h"
 #include "harvest/HarvestRun.h"
 #include "harvest/RunOwner.h"
 #include "platform/File.h"

@@ -6,8 +6,9 @@ namespace talvento {
 
 RunOwner& RunOwner::program()
 {
-    static RunOwner owner;
-    return owner;
+    // Never destroyed: a thread left behind at exit may still leave the owner after main returns.
+    static RunOwner* const owner = new RunOwner;
+    return *owner;
 }
 
 std::stop_token RunOwner::token() const
@@ -44,10 +45,9 @@ RunOwner::Enrolment::Enrolment(RunOwner& owner)
 
 RunOwner::Enrolment::~Enrolment()
 {
-    {
-        const std::lock_guard lock(m_owner.m_mutex);
-        --m_owner.m_threads;
-    }
+    // Told under the lock, so that a stop() that sees the last thread leave may go on at once.
+    const std::lock_guard lock(m_owner.m_mutex);
+    --m_owner.m_threads;
     m_owner.m_ended.notify_all();
 }
 

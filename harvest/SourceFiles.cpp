@@ -1,5 +1,6 @@
 #include "harvest/SourceFiles.h"
 
+#include "harvest/LineBreaks.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
 #include "platform/Path.h"
@@ -85,26 +86,10 @@ std::error_code SourceReader::read(const std::string& path, const std::function<
         return file.error();
     }
     char* const piece = m_buffer.data() + m_headroom;
-    for (;;) {
-        const platform::Result<std::size_t> got = file->read(piece, PieceSize);
-        if (!got) {
-            return got.error();
-        }
-        if (*got == 0) {
-            return {};
-        }
-        std::size_t length = *got;
-        const void* nul = std::memchr(piece, '\0', length);
-        if (nul != nullptr) {
-            length = static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
-        }
-        if (length > 0) {
-            onPiece(piece, length);
-        }
-        if (nul != nullptr) {
-            return {};
-        }
-    }
+    return readPieces(
+               piece, PieceSize, UINT64_MAX, [&](char* buffer, std::size_t size) { return file->read(buffer, size); },
+               [&](std::size_t length) { onPiece(piece, length); })
+        .error;
 }
 
 void LineSplitter::feed(std::string_view piece, const std::function<void(std::string_view)>& onLine)
@@ -112,44 +97,23 @@ void LineSplitter::feed(std::string_view piece, const std::function<void(std::st
     if (m_ended) {
         return;
     }
-    const std::size_t nul = piece.find('\0');
-    if (nul != std::string_view::npos) {
-        piece = piece.substr(0, nul);
-        m_ended = true;
-    }
-    std::size_t pos = 0;
-    // A CR at the end of the last piece may be the first half of CR LF.
-    if (m_afterCr && !piece.empty()) {
-        m_afterCr = false;
-        if (piece.front() == '\n') {
-            pos = 1;
-        }
-    }
-    while (pos < piece.size()) {
-        const std::size_t brk = piece.find_first_of("\r\n", pos);
-        if (brk == std::string_view::npos) {
-            m_partial.append(piece.substr(pos));
-            m_hasPartial = true;
-            break;
-        }
-        const std::string_view part = piece.substr(pos, brk - pos);
+    const LinesCut cut = cutLines(piece, m_afterCr, [&](std::size_t begin, std::size_t end) {
+        const std::string_view line = piece.substr(begin, end - begin);
         if (m_hasPartial) {
-            m_partial.append(part);
+            m_partial.append(line);
             onLine(m_partial);
             m_partial.clear();
             m_hasPartial = false;
         } else {
-            onLine(part);
+            onLine(line);
         }
-        pos = brk + 1;
-        if (piece[brk] == '\r') {
-            if (pos == piece.size()) {
-                m_afterCr = true;
-            } else if (piece[pos] == '\n') {
-                ++pos;
-            }
-        }
+    });
+    if (cut.rest < cut.end) {
+        m_partial.append(piece.substr(cut.rest, cut.end - cut.rest));
+        m_hasPartial = true;
     }
+    m_afterCr = cut.afterCr;
+    m_ended = cut.ended;
 }
 
 void LineSplitter::finish(const std::function<void(std::string_view)>& onLine)
@@ -161,16 +125,6 @@ void LineSplitter::finish(const std::function<void(std::string_view)>& onLine)
     m_hasPartial = false;
     m_afterCr = false;
     m_ended = false;
-}
-
-std::vector<std::string> splitLines(std::string_view text)
-{
-    std::vector<std::string> lines;
-    LineSplitter splitter;
-    const auto onLine = [&](std::string_view line) { lines.emplace_back(line); };
-    splitter.feed(text, onLine);
-    splitter.finish(onLine);
-    return lines;
 }
 
 } // namespace talvento

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -27,6 +29,46 @@ void ScanFolder(const std::string& folder, std::vector<std::string>& sourceFiles
 
 // The name at the end of a path: the text after its last "/" (on Windows, its last "\", "/" or ":").
 std::string_view fileNamePart(std::string_view path);
+
+// How the reading of a text in pieces ended.
+struct PiecesEnd
+{
+    // The text ended at a NUL byte, before the data did.
+    bool atNul = false;
+    // The read that failed, if one did.
+    std::error_code error;
+};
+
+// Reads a text piece by piece into piece, at most PieceSize bytes at a time and limit bytes in
+// all, calling read(char* buffer, std::size_t size) -> platform::Result<std::size_t> for each
+// (0 at the end of the data), and then onPiece(std::size_t length) with the piece's text, which
+// ends at the first NUL byte: nothing after it is read. A piece of no text is not handed on.
+template <class Read, class OnPiece>
+PiecesEnd readPieces(char* piece, std::size_t pieceSize, std::uint64_t limit, Read&& read, OnPiece&& onPiece)
+{
+    for (std::uint64_t done = 0; done < limit;) {
+        const auto got = read(piece, static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize, limit - done)));
+        if (!got) {
+            return {false, got.error()};
+        }
+        if (*got == 0) {
+            break;
+        }
+        std::size_t length = *got;
+        const void* nul = std::memchr(piece, '\0', length);
+        if (nul != nullptr) {
+            length = static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
+        }
+        done += length;
+        if (length > 0) {
+            onPiece(length);
+        }
+        if (nul != nullptr) {
+            return {true, {}};
+        }
+    }
+    return {};
+}
 
 // Reads files piece by piece into one buffer that is reused for every file, so that memory stays
 // bounded whatever a file's size and no file costs a fresh allocation.
@@ -72,8 +114,5 @@ private:
     bool m_afterCr = false;
     bool m_ended = false;
 };
-
-// The lines of a whole text, by the same rules.
-std::vector<std::string> splitLines(std::string_view text);
 
 } // namespace talvento

@@ -1,13 +1,9 @@
 #include "ui/ClipboardText.h"
 
-#include <algorithm>
-#include <bit>
-#include <cstring>
+#include "harvest/LineBreaks.h"
 
-#if defined(__SSE2__) && !defined(TALVENTO_PORTABLE_SCANNER)
-#define TALVENTO_VECTOR_CUT 1
-#include <emmintrin.h>
-#endif
+#include <algorithm>
+#include <cstring>
 
 namespace talvento {
 
@@ -24,79 +20,93 @@ void ClipboardText::paste(QByteArray text)
     if (m_bytes.isEmpty()) {
         m_bytes = std::move(text);
     } else {
-        if (m_bytes.back() != '\n' && m_bytes.back() != '\r') {
-            m_bytes.append('\n');
-        }
+        separate();
         m_bytes.append(text);
     }
-    if (!m_ended) {
-        cut();
+    cut();
+}
+
+void ClipboardText::separate()
+{
+    if (!m_bytes.isEmpty() && m_bytes.back() != '\n' && m_bytes.back() != '\r') {
+        m_bytes.append('\n');
     }
 }
 
-void ClipboardText::cut()
+ClipboardText::Paste::Paste(ClipboardText& text)
+    : m_text(text)
+    , m_bytes(text.m_bytes.size())
+    , m_lineCount(text.m_lines.size())
+    , m_lastLine(text.m_lines.empty() ? Line {0, 0} : text.m_lines.back())
+    , m_cut(text.m_cut)
+{
+}
+
+ClipboardText::Paste::~Paste()
+{
+    if (m_done) {
+        return;
+    }
+    // A cut pops at most the last line, which may have gone on in the paste.
+    m_text.m_bytes.truncate(m_bytes);
+    m_text.m_lines.resize(m_lineCount);
+    if (m_lineCount > 0) {
+        m_text.m_lines.back() = m_lastLine;
+    }
+    m_text.m_cut = m_cut;
+}
+
+void ClipboardText::Paste::expect(std::size_t bytes)
+{
+    // One more for a line break in between.
+    m_text.m_bytes.reserve(m_bytes + static_cast<qsizetype>(bytes) + 1);
+    m_text.m_lines.reserve(m_lineCount + bytes / 32);
+}
+
+void ClipboardText::Paste::append(std::string_view piece)
+{
+    if (m_ended || piece.empty()) {
+        return;
+    }
+    if (!m_started) {
+        m_started = true;
+        m_text.separate();
+    }
+    m_text.m_bytes.append(piece.data(), static_cast<qsizetype>(piece.size()));
+    m_ended = m_text.cut();
+}
+
+bool ClipboardText::cut()
 {
     const char* const base = m_bytes.constData();
-    // Until a NUL byte is met, which ends the text.
-    std::size_t end = static_cast<std::size_t>(m_bytes.size());
+    const auto size = static_cast<std::size_t>(m_bytes.size());
     // Drop a line cut at the old end without a break: it may go on in this paste.
     if (!m_lines.empty() && m_lines.back().start >= m_cut) {
         m_lines.pop_back();
     }
-    // A CR that ended the old text and an LF that begins this paste are one break.
-    if (m_cut > 0 && base[m_cut - 1] == '\r' && m_cut < end && base[m_cut] == '\n') {
-        ++m_cut;
-    }
     // Room for lines of 32 bytes on average, so that dense text seldom moves the list: room not
     // written to costs no memory.
-    m_lines.reserve(m_lines.size() + (end - m_cut) / 32);
-    // Every CR, LF and NUL in one pass, 16 bytes at a time: a clipboard of a million lines is cut
-    // while the window waits.
-    std::size_t lineStart = m_cut;
-    // False at the NUL.
-    const auto special = [&](std::size_t at) {
-        if (base[at] == '\0') {
-            end = at;
-            m_ended = true;
-            return false;
-        }
-        if (at < lineStart) {
-            return true; // the LF of a CR LF
-        }
-        m_lines.push_back({lineStart, at - lineStart});
-        lineStart = at + 1;
-        if (base[at] == '\r' && lineStart < end && base[lineStart] == '\n') {
-            ++lineStart;
-        }
-        m_cut = lineStart;
-        return true;
-    };
-    std::size_t at = m_cut;
-#if defined(TALVENTO_VECTOR_CUT)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i nul = _mm_setzero_si128();
-    for (; at + 16 <= end; at += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
-        const __m128i found
-            = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, nul));
-        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)); mask != 0; mask &= mask - 1) {
-            if (!special(at + static_cast<std::size_t>(std::countr_zero(mask)))) {
-                break;
-            }
-        }
+    // A paste in pieces grows it by doubling, not by a piece's worth each time.
+    const std::size_t wanted = m_lines.size() + (size - m_cut) / 32;
+    if (wanted > m_lines.capacity()) {
+        m_lines.reserve(std::max(wanted, 2 * m_lines.capacity()));
     }
-#endif
-    for (; at < end; ++at) {
-        const char c = base[at];
-        if ((c == '\n' || c == '\r' || c == '\0') && !special(at)) {
-            break;
-        }
-    }
+    const std::size_t from = m_cut;
+    // A CR that ended the old text and an LF that begins this paste are one break.
+    const bool afterCr = from > 0 && base[from - 1] == '\r';
+    const LinesCut cut
+        = cutLines(std::string_view(base + from, size - from), afterCr, [&](std::size_t begin, std::size_t end) {
+              m_lines.push_back({from + begin, end - begin});
+          });
+    m_cut = from + cut.rest;
     // The last line has no break yet; a later paste may go on with it.
-    if (lineStart < end) {
-        m_lines.push_back({lineStart, end - lineStart});
+    if (cut.rest < cut.end) {
+        m_lines.push_back({m_cut, cut.end - cut.rest});
     }
+    // A paste ends at its first NUL, as one into a text box does: what stood after it was never
+    // in the box, and the next paste goes on from here.
+    m_bytes.truncate(static_cast<qsizetype>(from + cut.end));
+    return cut.ended;
 }
 
 std::vector<std::string> ClipboardText::lines(std::size_t first, std::size_t maxLines) const
@@ -112,8 +122,8 @@ std::vector<std::string> ClipboardText::lines(std::size_t first, std::size_t max
 
 std::size_t ClipboardText::size() const
 {
-    // After the last line's break, where it has one.
-    return m_lines.empty() ? 0 : std::max(m_cut, m_lines.back().start + m_lines.back().length);
+    // The box holds its text alone, the last line's break included.
+    return static_cast<std::size_t>(m_bytes.size());
 }
 
 std::size_t ClipboardText::lineStart(std::size_t line) const

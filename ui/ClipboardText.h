@@ -12,12 +12,19 @@
 namespace talvento {
 
 // What the Clipboard runs have pasted so far, as bytes, with its lines cut as source files are
-// (at CR, LF or CR LF, the text ending at its first NUL byte). It is never emptied.
+// (at CR, LF or CR LF). Each paste ends at its own first NUL byte, as a paste into a text box
+// does; the next paste goes on after it. It is never emptied.
 //
 // A Clipboard run reads it as a BoxText, without copying it: it changes only by a paste, and that
 // comes only at the start of a run, before the run reads it.
 class ClipboardText final : public BoxText
 {
+    struct Line
+    {
+        std::size_t start;
+        std::size_t length;
+    };
+
 public:
     // Appends a paste. A line break goes in between when the earlier text does not end in one,
     // so that two pastes never join into an address that was in neither.
@@ -25,6 +32,33 @@ public:
     // The same, keeping the bytes themselves where nothing was pasted before: the copy of a big
     // clipboard into fresh memory costs as much as cutting it.
     void paste(QByteArray text);
+
+    // A paste that comes in pieces, each cut into lines as it comes, so that a big clipboard is cut
+    // while its owner sends the next piece. Until commit(), the box stays as it was before the
+    // paste should the paste be dropped instead.
+    class Paste
+    {
+    public:
+        explicit Paste(ClipboardText& text);
+        ~Paste();
+        Paste(const Paste&) = delete;
+        Paste& operator=(const Paste&) = delete;
+
+        // Room for the bytes that the source says will come.
+        void expect(std::size_t bytes);
+        void append(std::string_view piece);
+        void commit() { m_done = true; }
+
+    private:
+        ClipboardText& m_text;
+        const qsizetype m_bytes;
+        const std::size_t m_lineCount;
+        const Line m_lastLine;
+        const std::size_t m_cut;
+        bool m_started = false;
+        bool m_ended = false;
+        bool m_done = false;
+    };
 
     std::string_view bytes() const noexcept
     {
@@ -42,20 +76,15 @@ public:
                           std::vector<std::size_t>& lineEnds) const override;
 
 private:
-    struct Line
-    {
-        std::size_t start;
-        std::size_t length;
-    };
-
-    // The lines after the text is added.
-    void cut();
+    // The lines after the text is added; true when a NUL ended the paste.
+    bool cut();
+    // A line break between the earlier text and a paste.
+    void separate();
 
     QByteArray m_bytes;
     std::vector<Line> m_lines;
     // Where cutting goes on at the next paste; the line there may grow.
     std::size_t m_cut = 0;
-    bool m_ended = false;
 };
 
 } // namespace talvento

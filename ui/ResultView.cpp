@@ -1,9 +1,9 @@
 #include "ui/ResultView.h"
 
+#include "ui/ResultViewAccessible.h"
 #include "ui/TextBytes.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -29,149 +29,13 @@ int toInt(std::size_t value)
     return static_cast<int>(std::min<std::size_t>(value, INT_MAX));
 }
 
-// Read by screen readers as the read-only text box the list used to be: its text is the lines
-// joined by line breaks, with its selection and the caret.
-class ResultViewAccessible final : public QAccessibleWidget, public QAccessibleTextInterface
-{
-public:
-    explicit ResultViewAccessible(ResultView* view)
-        : QAccessibleWidget(view, QAccessible::EditableText)
-    {
-    }
-
-    ResultView* view() const { return static_cast<ResultView*>(widget()); }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.readOnly = true;
-        state.multiLine = true;
-        state.selectableText = true;
-        state.focusable = true;
-        return state;
-    }
-
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Value) {
-            return view()->toPlainText();
-        }
-        return QAccessibleWidget::text(kind);
-    }
-
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::TextInterface) {
-            return static_cast<QAccessibleTextInterface*>(this);
-        }
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
-    {
-        *startOffset = 0;
-        *endOffset = 0;
-        if (selectionIndex == 0 && view()->hasSelection()) {
-            const ResultView::Position anchor = view()->anchor();
-            const ResultView::Position caret = view()->caret();
-            const auto [from, to] = std::minmax(anchor, caret);
-            *startOffset = toInt(view()->offsetOf(from));
-            *endOffset = toInt(view()->offsetOf(to));
-        }
-    }
-    int selectionCount() const override { return view()->hasSelection() ? 1 : 0; }
-    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
-    void removeSelection(int selectionIndex) override
-    {
-        if (selectionIndex == 0) {
-            view()->setSelection(view()->caret(), view()->caret());
-        }
-    }
-    void setSelection(int selectionIndex, int startOffset, int endOffset) override
-    {
-        if (selectionIndex == 0) {
-            view()->setSelection(at(startOffset), at(endOffset));
-        }
-    }
-    int cursorPosition() const override { return toInt(view()->offsetOf(view()->caret())); }
-    void setCursorPosition(int position) override { view()->setSelection(at(position), at(position)); }
-
-    QString text(int startOffset, int endOffset) const override
-    {
-        if (endOffset <= startOffset) {
-            return {};
-        }
-        return view()->textBetween(at(startOffset), at(endOffset));
-    }
-
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
-                         int* endOffset) const override
-    {
-        if (boundaryType != QAccessible::LineBoundary) {
-            return QAccessibleTextInterface::textAtOffset(offset, boundaryType, startOffset, endOffset);
-        }
-        // A line with its line break, as Qt's text boxes report it.
-        const ResultView::Position position = at(offset);
-        const std::size_t start = view()->offsetOf({position.line, 0});
-        const std::size_t length = view()->lineLength(position.line);
-        const bool last = position.line + 1 >= view()->store().size();
-        *startOffset = toInt(start);
-        *endOffset = toInt(start + length + (last ? 0 : 1));
-        return text(*startOffset, *endOffset);
-    }
-
-    int characterCount() const override { return toInt(view()->characterCount()); }
-
-    QRect characterRect(int offset) const override
-    {
-        const QRect rect = view()->characterRect(at(offset));
-        return QRect(view()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
-    }
-    int offsetAtPoint(const QPoint& point) const override
-    {
-        const QPoint local = view()->viewport()->mapFromGlobal(point);
-        if (!view()->viewport()->rect().contains(local)) {
-            return -1;
-        }
-        return toInt(view()->offsetOf(view()->positionAtPoint(local)));
-    }
-    void scrollToSubstring(int startIndex, int endIndex) override
-    {
-        view()->ensureVisible(at(endIndex).line);
-        view()->ensureVisible(at(startIndex).line);
-    }
-    QString attributes(int offset, int* startOffset, int* endOffset) const override
-    {
-        *startOffset = offset;
-        *endOffset = offset;
-        return {};
-    }
-
-private:
-    ResultView::Position at(int offset) const
-    {
-        return view()->positionAt(static_cast<std::size_t>(std::max(offset, 0)));
-    }
-};
-
-QAccessibleInterface* accessibleResultView(const QString& className, QObject* object)
-{
-    if (className == QLatin1String(ResultView::staticMetaObject.className()) && object->isWidgetType()) {
-        return new ResultViewAccessible(static_cast<ResultView*>(object));
-    }
-    return nullptr;
-}
-
 } // namespace
 
 ResultView::ResultView(QWidget* parent)
     : QAbstractScrollArea(parent)
+    , m_text(m_store)
 {
-    static const bool accessibleInstalled = [] {
-        QAccessible::installFactory(accessibleResultView);
-        return true;
-    }();
-    Q_UNUSED(accessibleInstalled);
+    installResultViewAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -189,15 +53,6 @@ int ResultView::lineHeight() const
 std::size_t ResultView::visibleLines() const
 {
     return static_cast<std::size_t>(std::max(1, (viewport()->height() - Margin) / lineHeight()));
-}
-
-std::size_t ResultView::lineLength(std::size_t line) const
-{
-    if (line >= m_store.size()) {
-        return 0;
-    }
-    char buffer[ProxyEntry::MaxLength];
-    return m_store[line].write(buffer);
 }
 
 void ResultView::updateScrollRange()
@@ -231,7 +86,7 @@ void ResultView::linesAppended()
     changed();
     const std::size_t shown = std::min(std::exchange(m_shownLines, m_store.size()), m_store.size());
     if (accessibilityActive() && shown < m_store.size()) {
-        const std::size_t end = shown == 0 ? 0 : lineStarts()[shown - 1] + lineLength(shown - 1);
+        const std::size_t end = shown == 0 ? 0 : m_text.offsetOf({shown - 1, lineLength(shown - 1)});
         std::string added(shown == 0 ? 0 : 1, '\n');
         added += m_store.joined(shown, m_store.size(), "\n");
         QAccessibleTextInsertEvent event(this, toInt(end), fromEntryBytes(added));
@@ -241,7 +96,7 @@ void ResultView::linesAppended()
 
 void ResultView::linesReplaced(const QString& oldText)
 {
-    m_lineStarts.clear();
+    m_text.reset();
     m_shownLines = m_store.size();
     m_anchor = {};
     m_caret = {};
@@ -259,22 +114,9 @@ QString ResultView::toPlainText() const
     return fromEntryBytes(m_store.joined(0, m_store.size(), "\n"));
 }
 
-ResultView::Position ResultView::endPosition() const
+QString ResultView::textBetween(Position from, Position to) const
 {
-    if (m_store.empty()) {
-        return {};
-    }
-    return {m_store.size() - 1, lineLength(m_store.size() - 1)};
-}
-
-ResultView::Position ResultView::clamped(Position position) const
-{
-    if (m_store.empty()) {
-        return {};
-    }
-    position.line = std::min(position.line, m_store.size() - 1);
-    position.column = std::min(position.column, lineLength(position.line));
-    return position;
+    return fromEntryBytes(m_text.textBetween(from, to));
 }
 
 void ResultView::setSelection(Position anchor, Position caret)
@@ -295,21 +137,6 @@ void ResultView::setSelection(Position anchor, Position caret)
     }
 }
 
-QString ResultView::textBetween(Position from, Position to) const
-{
-    from = clamped(from);
-    to = clamped(to);
-    if (!(from < to)) {
-        return {};
-    }
-    std::string text = m_store.joined(from.line, to.line + 1, "\n");
-    // The joined text runs from the start of the first line to the end of the last one.
-    const std::size_t cutEnd = lineLength(to.line) - to.column;
-    text.resize(text.size() - cutEnd);
-    text.erase(0, from.column);
-    return fromEntryBytes(text);
-}
-
 QString ResultView::selectedText() const
 {
     const auto [from, to] = std::minmax(m_anchor, m_caret);
@@ -326,54 +153,6 @@ void ResultView::copy() const
     if (hasSelection()) {
         QApplication::clipboard()->setText(selectedText());
     }
-}
-
-const std::vector<std::size_t>& ResultView::lineStarts() const
-{
-    // Lines only ever come at the end between two rewrites, so the known starts stay right.
-    if (m_lineStarts.size() > m_store.size()) {
-        m_lineStarts.clear();
-    }
-    if (m_lineStarts.size() < m_store.size()) {
-        m_lineStarts.reserve(m_store.size());
-        std::size_t start = 0;
-        if (!m_lineStarts.empty()) {
-            start = m_lineStarts.back() + lineLength(m_lineStarts.size() - 1) + 1;
-        }
-        for (std::size_t line = m_lineStarts.size(); line < m_store.size(); ++line) {
-            m_lineStarts.push_back(start);
-            start += lineLength(line) + 1;
-        }
-    }
-    return m_lineStarts;
-}
-
-std::size_t ResultView::characterCount() const
-{
-    if (m_store.empty()) {
-        return 0;
-    }
-    return lineStarts().back() + lineLength(m_store.size() - 1);
-}
-
-std::size_t ResultView::offsetOf(Position position) const
-{
-    position = clamped(position);
-    if (m_store.empty()) {
-        return 0;
-    }
-    return lineStarts()[position.line] + position.column;
-}
-
-ResultView::Position ResultView::positionAt(std::size_t offset) const
-{
-    if (m_store.empty()) {
-        return {};
-    }
-    const std::vector<std::size_t>& starts = lineStarts();
-    const auto after = std::upper_bound(starts.begin(), starts.end(), offset);
-    const auto line = static_cast<std::size_t>(after - starts.begin()) - 1;
-    return clamped({line, offset - starts[line]});
 }
 
 QRect ResultView::characterRect(Position position) const

@@ -3,6 +3,7 @@
 // moc cannot read the standard library's concepts, which the store's headers bring in.
 #ifndef Q_MOC_RUN
 #include "results/ResultStore.h"
+#include "results/ResultText.h"
 #endif
 
 #include <QAbstractScrollArea>
@@ -25,13 +26,7 @@ class ResultView : public QAbstractScrollArea
 
 public:
     // A place between characters: a line and the characters before it in that line.
-    struct Position
-    {
-        std::size_t line = 0;
-        std::size_t column = 0;
-        friend bool operator==(const Position&, const Position&) = default;
-        friend auto operator<=>(const Position&, const Position&) = default;
-    };
+    using Position = ResultText::Position;
 
     explicit ResultView(QWidget* parent = nullptr);
 
@@ -50,7 +45,7 @@ public:
         linesReplaced(oldText);
     }
 
-    std::size_t lineLength(std::size_t line) const;
+    std::size_t lineLength(std::size_t line) const { return m_text.lineLength(line); }
     int lineHeight() const;
     // The lines joined by line feeds, as a text box gives its text.
     QString toPlainText() const;
@@ -66,9 +61,9 @@ public:
     void copy() const;
 
     // Character offsets into toPlainText(), for accessibility.
-    std::size_t characterCount() const;
-    std::size_t offsetOf(Position position) const;
-    Position positionAt(std::size_t offset) const;
+    std::size_t characterCount() const { return m_text.characterCount(); }
+    std::size_t offsetOf(Position position) const { return m_text.offsetOf(position); }
+    Position positionAt(std::size_t offset) const { return m_text.positionAt(offset); }
     // Where the character at a place is drawn, in the viewport's coordinates.
     QRect characterRect(Position position) const;
     Position positionAtPoint(QPoint point) const;
@@ -92,20 +87,18 @@ private:
     static bool accessibilityActive();
     std::size_t visibleLines() const;
     void updateScrollRange();
-    Position clamped(Position position) const;
-    Position endPosition() const;
+    Position clamped(Position position) const { return m_text.clamped(position); }
+    Position endPosition() const { return m_text.endPosition(); }
     void moveCaret(Position to, bool select);
-    // Starts of lines in character offsets, valid for the first m_lineStarts.size() lines.
-    const std::vector<std::size_t>& lineStarts() const;
     void changed();
 
     ResultStore m_store;
+    ResultText m_text;
     Position m_anchor;
     Position m_caret;
     bool m_selecting = false;
     // The lines that the view was last told of.
     std::size_t m_shownLines = 0;
-    mutable std::vector<std::size_t> m_lineStarts;
 };
 
 } // namespace talvento

@@ -6,9 +6,11 @@
 #include "talvento/Config.h"
 #include "ui/Application.h"
 #include "ui/FolderPicker.h"
+#include "ui/LabelClicks.h"
 #include "ui/ProgressBar.h"
 #include "ui/ResultView.h"
 #include "ui/SaveFileDialog.h"
+#include "ui/StatusPanels.h"
 #include "ui/TextBytes.h"
 #include "ui/TextMirror.h"
 #include "ui/WindowBridge.h"
@@ -23,13 +25,10 @@
 #include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -44,35 +43,6 @@ namespace talvento {
 namespace {
 
 const QString MakerAddress = QStringLiteral(TALVENTO_HOMEPAGE);
-
-struct PanelSetting
-{
-    int width;
-    Qt::Alignment alignment;
-    bool lowered;
-    const char* text;
-};
-
-// "NOW:", the activity panel, "TOTAL", the count panel, which reaches the bar's right edge.
-constexpr PanelSetting Panels[] = {
-    {40, Qt::AlignRight | Qt::AlignVCenter, false, "NOW:"},
-    {480, Qt::AlignLeft | Qt::AlignVCenter, true, ""},
-    {45, Qt::AlignHCenter | Qt::AlignVCenter, false, "TOTAL"},
-    {50, Qt::AlignLeft | Qt::AlignVCenter, true, "0"},
-};
-
-// The panels stand side by side from the bar's left edge, the last one to its right edge. They
-// are children of the bar but not its items: its layout would add a lead and gaps of its own.
-void placePanels(QStatusBar& bar)
-{
-    int left = 0;
-    for (int i = 0; i < 4; ++i) {
-        auto* label = bar.findChild<QLabel*>(QStringLiteral("SB_Panel%1").arg(i), Qt::FindDirectChildrenOnly);
-        const int width = i < 3 ? Panels[i].width : std::max(bar.width() - left, 0);
-        label->setGeometry(left, 0, width, bar.height());
-        left += width;
-    }
-}
 
 // QProgressBar::setValue paints the bar there and then, once per batch of a run; the event loop
 // paints it soon enough, together with the rest of the window.
@@ -100,14 +70,12 @@ QStringList localPaths(const QMimeData* data)
     return paths;
 }
 
-// The clipboard's text as UTF-8. Where its owner offers UTF-8, its bytes are taken as they come:
-// the round trip through Qt's UTF-16 text costs as much as the harvest of a big clipboard, and
-// changes nothing that a run can find (a byte that is no character is no digit either way).
-QByteArray clipboardUtf8()
+// The clipboard's text as UTF-8 from Qt's clipboard, where it cannot be read on X11 directly.
+// Where its owner offers UTF-8, its bytes are taken as they come: the round trip through Qt's
+// UTF-16 text costs as much as the harvest of a big clipboard, and changes nothing that a run can
+// find (a byte that is no character is no digit either way).
+QByteArray qtClipboardUtf8()
 {
-    if (std::optional<QByteArray> bytes = readX11ClipboardUtf8()) {
-        return *std::move(bytes);
-    }
     const QString utf8Type = QStringLiteral("text/plain;charset=utf-8");
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (data != nullptr && data->hasFormat(utf8Type)) {
@@ -139,18 +107,9 @@ TFMain::TFMain(QWidget* parent)
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(651, 405);
 
-    for (int i = 0; i < 4; ++i) {
-        const PanelSetting& setting = Panels[i];
-        auto* label = new QLabel(QString::fromLatin1(setting.text), m_ui->SB);
-        label->setObjectName(QStringLiteral("SB_Panel%1").arg(i));
-        label->setAlignment(setting.alignment);
-        if (setting.lowered) {
-            label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        }
-    }
-    placePanels(*m_ui->SB);
-    m_ui->SB->installEventFilter(this);
-    m_ui->Label2->installEventFilter(this);
+    m_panels = new StatusPanels(*m_ui->SB);
+    connect(new LabelClicks(*m_ui->Label2), &LabelClicks::clicked, this,
+            [this] { runHandler(this, [this] { Label2Click(); }); });
     // Files and folders may be dropped anywhere on the window, the Text box included; text dropped
     // on the box stays the box's own.
     setAcceptDrops(true);
@@ -198,15 +157,6 @@ void TFMain::drainRunStepsSoon()
 
 bool TFMain::eventFilter(QObject* watched, QEvent* event)
 {
-    // The label that took the press gets the release wherever it happens: a click is a release
-    // on the label itself.
-    if (watched == m_ui->Label2 && event->type() == QEvent::MouseButtonRelease) {
-        const auto* release = static_cast<QMouseEvent*>(event);
-        if (release->button() == Qt::LeftButton && m_ui->Label2->rect().contains(release->position().toPoint())) {
-            runHandler(this, [this] { Label2Click(); });
-        }
-        return true;
-    }
     if ((watched == this || watched == m_ui->MemoTemp->viewport())
         && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop)) {
         auto* drag = static_cast<QDropEvent*>(event);
@@ -231,9 +181,6 @@ bool TFMain::eventFilter(QObject* watched, QEvent* event)
             runHandler(this, [this, &paths] { FormDragDrop(paths); });
         }
         return true;
-    }
-    if (watched == m_ui->SB && event->type() == QEvent::Resize) {
-        placePanels(*m_ui->SB);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -336,14 +283,9 @@ void TFMain::ButtonSaveClick()
     saveResultFile(toPathBytes(SaveDialog1->fileName()), m_ui->MemoHTTP->store());
 }
 
-QLabel* TFMain::panel(int index) const
-{
-    return m_ui->SB->findChild<QLabel*>(QStringLiteral("SB_Panel%1").arg(index));
-}
-
 void TFMain::showResultCount()
 {
-    panel(3)->setText(QString::number(m_ui->MemoHTTP->store().size()));
+    m_panels->setCount(m_ui->MemoHTTP->store().size());
 }
 
 void TFMain::beginRun()
@@ -355,7 +297,7 @@ void TFMain::beginRun()
 
 void TFMain::setActivity(const QString& text)
 {
-    panel(1)->setText(text);
+    m_panels->setActivity(text);
 }
 
 void TFMain::setProgressMax(std::size_t maximum)
@@ -399,9 +341,21 @@ void TFMain::finishRun(std::size_t unreadFiles)
 
 void TFMain::pasteClipboard()
 {
-    // The one read of the clipboard in a run; its bytes are the box's from here on, not copied
-    // where the box was empty, and the text they came from goes at once.
-    MemoClTemp->paste(clipboardUtf8());
+    // The one read of the clipboard in a run. On X11 each piece is cut into lines while the owner
+    // sends the next; elsewhere the bytes are the box's from here on, not copied where the box
+    // was empty, and the text they came from goes at once.
+    {
+        ClipboardText::Paste paste(*MemoClTemp);
+        const ClipboardPieces pieces {
+            [&paste](std::size_t bytes) { paste.expect(bytes); },
+            [&paste](std::string_view piece) { paste.append(piece); },
+        };
+        if (readX11ClipboardUtf8(pieces)) {
+            paste.commit();
+            return;
+        }
+    }
+    MemoClTemp->paste(qtClipboardUtf8());
 }
 
 void TFMain::showError(const QString& message)

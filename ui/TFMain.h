@@ -28,6 +28,7 @@ class TFMain;
 namespace talvento {
 
 class SaveFileDialog;
+class StatusPanels;
 class TextMirror;
 class WindowBridge;
 
@@ -62,6 +63,7 @@ public:
     Q_INVOKABLE void drainRunStepsSoon();
 
 protected:
+    // Files dragged onto the window or its Text box.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
@@ -79,11 +81,11 @@ private slots:
     void FormDragDrop(const QStringList& paths);
 
 private:
-    QLabel* panel(int index) const;
     void showResultCount();
 
     QScopedPointer<Ui::TFMain> m_ui;
     SaveFileDialog* SaveDialog1;
+    StatusPanels* m_panels = nullptr;
     std::shared_ptr<WindowBridge> m_bridge;
     // The Text box's text, for runs to read at once.
     std::unique_ptr<TextMirror> m_textMirror;

@@ -11,15 +11,8 @@ namespace talvento {
 
 // The core works on bytes; the widgets on Unicode. These are the only crossings.
 
-// Text of a text box as UTF-8 bytes: a character outside ASCII never reads as a digit.
-inline std::string toBytes(QStringView text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-}
-
-// The same for a batch of many lines, left in Qt's array: a copy into a string would cost a
-// second pass over every byte.
+// Text of a text box as UTF-8 bytes, left in Qt's array: a character outside ASCII never reads as
+// a digit, and a copy into a string would cost a second pass over every byte.
 inline QByteArray toUtf8Bytes(QStringView text)
 {
     return text.toUtf8();
@@ -36,12 +29,6 @@ inline QString fromBytes(std::string_view bytes)
 inline QString fromEntryBytes(std::string_view entries)
 {
     return QString::fromLatin1(entries.data(), static_cast<qsizetype>(entries.size()));
-}
-
-inline std::string toEntryBytes(QStringView entries)
-{
-    const QByteArray latin1 = entries.toLatin1();
-    return std::string(latin1.constData(), static_cast<std::size_t>(latin1.size()));
 }
 
 // A path as the file system names it.

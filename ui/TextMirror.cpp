@@ -1,5 +1,7 @@
 #include "ui/TextMirror.h"
 
+#include "harvest/Simd.h"
+
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -8,12 +10,9 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__) && !defined(TALVENTO_PORTABLE_SCANNER)
-#define TALVENTO_VECTOR_NARROW 1
-#include <emmintrin.h>
-#endif
-
 namespace talvento {
+
+using simd::Units;
 
 namespace {
 
@@ -73,26 +72,21 @@ std::size_t narrowLines(const char16_t* text, std::size_t size, std::string& buf
     }
     char* const out = buffer.data();
     std::size_t i = 0;
-#if defined(TALVENTO_VECTOR_NARROW)
-    const __m128i separator = _mm_set1_epi16(static_cast<short>(Separator));
-    const __m128i high = _mm_set1_epi16(0x80);
+    const Units separator = Units::splat(Separator);
+    const Units high = Units::splat(0x80);
     // A separator narrows to 0x80 first; this turns it into a line feed.
-    const __m128i toLineFeed = _mm_set1_epi16(0x80 ^ '\n');
+    const Units toLineFeed = Units::splat(0x80 ^ '\n');
     for (; i + 16 <= size; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
-        const __m128i sa = _mm_cmpeq_epi16(a, separator);
-        const __m128i sb = _mm_cmpeq_epi16(b, separator);
-        // min(unit, 0x80), unsigned, in SSE2's terms.
-        const __m128i na = _mm_xor_si128(_mm_sub_epi16(a, _mm_subs_epu16(a, high)), _mm_and_si128(sa, toLineFeed));
-        const __m128i nb = _mm_xor_si128(_mm_sub_epi16(b, _mm_subs_epu16(b, high)), _mm_and_si128(sb, toLineFeed));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(na, nb));
-        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(sa, sb))); mask != 0;
-             mask &= mask - 1) {
+        const Units a = Units::load(text + i);
+        const Units b = Units::load(text + i + 8);
+        const Units sa = a == separator;
+        const Units sb = b == separator;
+        // Each unit at most 0x80, and a separator a line feed.
+        Units::narrow(Units::min(a, high) ^ (sa & toLineFeed), Units::min(b, high) ^ (sb & toLineFeed)).store(out + i);
+        for (unsigned mask = Units::mask(sa, sb); mask != 0; mask &= mask - 1) {
             lineEnds.push_back(i + static_cast<std::size_t>(std::countr_zero(mask)) + 1);
         }
     }
-#endif
     for (; i < size; ++i) {
         const char16_t unit = text[i];
         if (unit == Separator) {
@@ -116,13 +110,9 @@ std::size_t lineOffset(const char16_t* text, std::size_t size, std::size_t line)
     if (line == 0) {
         return 0;
     }
-#if defined(TALVENTO_VECTOR_NARROW)
-    const __m128i separator = _mm_set1_epi16(static_cast<short>(Separator));
+    const Units separator = Units::splat(Separator);
     for (; i + 16 <= size; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
-        auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, separator), _mm_cmpeq_epi16(b, separator))));
+        unsigned mask = Units::mask(Units::load(text + i) == separator, Units::load(text + i + 8) == separator);
         const auto here = static_cast<std::size_t>(std::popcount(mask));
         if (seen + here < line) {
             seen += here;
@@ -133,7 +123,6 @@ std::size_t lineOffset(const char16_t* text, std::size_t size, std::size_t line)
         }
         return i + static_cast<std::size_t>(std::countr_zero(mask)) + 1;
     }
-#endif
     for (; i < size; ++i) {
         if (text[i] == Separator && ++seen == line) {
             return i + 1;

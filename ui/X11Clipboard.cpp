@@ -60,14 +60,15 @@ Reply<xcb_generic_event_t> waitForEvent(xcb_connection_t* connection, std::uint8
 class Transfer
 {
 public:
-    Transfer(xcb_connection_t* connection, xcb_window_t window, int timeoutMs)
+    Transfer(xcb_connection_t* connection, xcb_window_t window, int timeoutMs, const ClipboardPieces& pieces)
         : m_connection(connection)
         , m_window(window)
         , m_timeoutMs(timeoutMs)
+        , m_pieces(pieces)
     {
     }
 
-    std::optional<QByteArray> read()
+    bool read()
     {
         const xcb_atom_t clipboard = intern(m_connection, "CLIPBOARD");
         const xcb_atom_t utf8 = intern(m_connection, "UTF8_STRING");
@@ -76,34 +77,34 @@ public:
         m_property = intern(m_connection, "TALVENTO_CLIPBOARD");
         if (clipboard == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE || m_incr == XCB_ATOM_NONE
             || m_property == XCB_ATOM_NONE) {
-            return std::nullopt;
+            return false;
         }
         const Reply<xcb_get_selection_owner_reply_t> owner(
             xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, clipboard), nullptr));
         if (!owner) {
-            return std::nullopt;
+            return false;
         }
         if (owner->owner == XCB_WINDOW_NONE) {
-            return QByteArray();
+            return true;
         }
         xcb_convert_selection(m_connection, m_window, clipboard, utf8, m_property, XCB_CURRENT_TIME);
         xcb_flush(m_connection);
         const Reply<xcb_generic_event_t> event = waitForEvent(m_connection, XCB_SELECTION_NOTIFY, deadline());
         if (!event || reinterpret_cast<const xcb_selection_notify_event_t*>(event.get())->property == XCB_ATOM_NONE) {
-            return std::nullopt;
+            return false;
         }
         const Reply<xcb_get_property_reply_t> first = property(false);
         if (!first) {
-            return std::nullopt;
+            return false;
         }
         if (first->type != m_incr) {
             if (!isText(*first)) {
-                return std::nullopt;
+                return false;
             }
-            QByteArray bytes = value(*first).toByteArray();
             xcb_delete_property(m_connection, m_window, m_property);
             xcb_flush(m_connection);
-            return bytes;
+            give(*first);
+            return true;
         }
         return readIncrementally(*first);
     }
@@ -132,22 +133,30 @@ private:
         return {static_cast<const char*>(xcb_get_property_value(&reply)), xcb_get_property_value_length(&reply)};
     }
 
-    // The owner sends a big text in pieces, each once the last one has been taken; an empty piece
-    // ends it. The first property holds a lower bound of the size.
-    std::optional<QByteArray> readIncrementally(const xcb_get_property_reply_t& announcement)
+    void give(const xcb_get_property_reply_t& reply) const
     {
-        QByteArray bytes;
-        if (xcb_get_property_value_length(&announcement) >= 4) {
+        const QByteArrayView bytes = value(reply);
+        if (!bytes.isEmpty()) {
+            m_pieces.take(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
+        }
+    }
+
+    // The owner sends a big text in pieces, each once the last one has been taken; an empty piece
+    // ends it. The first property holds a lower bound of the size. A piece is taken off the
+    // property in the request that reads it, so the owner sends the next while this one is used.
+    bool readIncrementally(const xcb_get_property_reply_t& announcement)
+    {
+        if (xcb_get_property_value_length(&announcement) >= 4 && m_pieces.expect) {
             std::uint32_t size = 0;
             std::memcpy(&size, xcb_get_property_value(&announcement), sizeof size);
-            bytes.reserve(static_cast<qsizetype>(std::min<std::uint32_t>(size, 1U << 30)));
+            m_pieces.expect(std::min<std::uint32_t>(size, 1U << 30));
         }
         xcb_delete_property(m_connection, m_window, m_property);
         xcb_flush(m_connection);
         for (;;) {
             const Reply<xcb_generic_event_t> event = waitForEvent(m_connection, XCB_PROPERTY_NOTIFY, deadline());
             if (!event) {
-                return std::nullopt;
+                return false;
             }
             const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
             if (notify->atom != m_property || notify->state != XCB_PROPERTY_NEW_VALUE) {
@@ -155,15 +164,15 @@ private:
             }
             const Reply<xcb_get_property_reply_t> piece = property(true);
             if (!piece) {
-                return std::nullopt;
+                return false;
             }
             if (xcb_get_property_value_length(piece.get()) == 0) {
-                return bytes;
+                return true;
             }
             if (!isText(*piece)) {
-                return std::nullopt;
+                return false;
             }
-            bytes.append(value(*piece));
+            give(*piece);
         }
     }
 
@@ -173,32 +182,46 @@ private:
     std::array<xcb_atom_t, 2> m_textTypes {};
     xcb_atom_t m_incr = XCB_ATOM_NONE;
     xcb_atom_t m_property = XCB_ATOM_NONE;
+    const ClipboardPieces& m_pieces;
 };
 
 } // namespace
 
 std::optional<QByteArray> readX11ClipboardUtf8(int timeoutMs)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || QGuiApplication::clipboard()->ownsClipboard()) {
+    QByteArray bytes;
+    const ClipboardPieces pieces {
+        [&bytes](std::size_t size) { bytes.reserve(static_cast<qsizetype>(size)); },
+        [&bytes](std::string_view piece) { bytes.append(piece.data(), static_cast<qsizetype>(piece.size())); },
+    };
+    if (!readX11ClipboardUtf8(pieces, timeoutMs)) {
         return std::nullopt;
+    }
+    return bytes;
+}
+
+bool readX11ClipboardUtf8(const ClipboardPieces& pieces, int timeoutMs)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || QGuiApplication::clipboard()->ownsClipboard()) {
+        return false;
     }
     int screenNumber = 0;
     const std::unique_ptr<xcb_connection_t, Disconnect> connection(xcb_connect(nullptr, &screenNumber));
     if (xcb_connection_has_error(connection.get()) != 0) {
-        return std::nullopt;
+        return false;
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
         xcb_screen_next(&screens);
     }
     if (screens.rem == 0) {
-        return std::nullopt;
+        return false;
     }
     const xcb_window_t window = xcb_generate_id(connection.get());
     const std::uint32_t events[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
     xcb_create_window(connection.get(), XCB_COPY_FROM_PARENT, window, screens.data->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, events);
-    return Transfer(connection.get(), window, timeoutMs).read();
+    return Transfer(connection.get(), window, timeoutMs, pieces).read();
 }
 
 } // namespace talvento

@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 
+#include <cstddef>
+#include <functional>
 #include <optional>
+#include <string_view>
 
 namespace talvento {
 
@@ -14,5 +17,15 @@ namespace talvento {
 // the clipboard (it could not answer while the window's thread waits here), the owner offers no
 // UTF-8 text, or it stops answering. An empty clipboard gives no bytes.
 std::optional<QByteArray> readX11ClipboardUtf8(int timeoutMs = 5000);
+
+// The same, handing each piece to take as the owner sends it, while the owner readies the next;
+// expect hears first of the bytes that the owner announces (at least that many come, or fewer
+// when it breaks off). False as above, after which the pieces given are no text to use.
+struct ClipboardPieces
+{
+    std::function<void(std::size_t bytes)> expect;
+    std::function<void(std::string_view piece)> take;
+};
+bool readX11ClipboardUtf8(const ClipboardPieces& pieces, int timeoutMs = 5000);
 
 } // namespace talvento

@@ -74,41 +74,6 @@ Result<File> File::openStream(const std::string& path)
     return openForReading(path);
 }
 
-Result<File> File::openDiskFile(const std::string& path)
-{
-    Result<File> file = openForReading(path);
-    if (!file) {
-        return file;
-    }
-    const Result<FileStatus> status = file->status();
-    if (!status) {
-        return status.error();
-    }
-    if (status->kind != FileKind::DiskFile) {
-        return make_error_code(PlatformError::NotADiskFile);
-    }
-    return file;
-}
-
-File::File(File&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, Closed))
-{
-}
-
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_handle = std::exchange(other.m_handle, Closed);
-    }
-    return *this;
-}
-
-File::~File()
-{
-    close();
-}
-
 void File::close()
 {
     if (isOpen()) {

@@ -1,13 +1,19 @@
 #include "harvest/ProxyRecognizer.h"
 
+#include "tests/common/RecognizerStream.h"
+#include "tests/common/TextForms.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
 
 using namespace talvento;
+using talvento::test::addText;
+using talvento::test::IsValidProxy;
 
 namespace {
 
@@ -129,10 +135,10 @@ TEST(Recognizer, FoundSetKeepsEveryDistinctTextThroughGrowth)
     texts.push_back("255.255.255.255:65535");
     texts.push_back("255.255.255.255:6553");
     for (const std::string& text : texts) {
-        EXPECT_TRUE(set.add(text)) << text;
+        EXPECT_TRUE(addText(set, text)) << text;
     }
     for (const std::string& text : texts) {
-        EXPECT_FALSE(set.add(text)) << text;
+        EXPECT_FALSE(addText(set, text)) << text;
     }
     EXPECT_EQ(set.size(), texts.size());
 }
@@ -165,6 +171,41 @@ TEST(Recognizer, FoundSetBatchesAgreeWithOneByOne)
     }
     EXPECT_EQ(done, entries.size());
     EXPECT_EQ(batched.size(), oneByOne.size());
+}
+
+TEST(Recognizer, FoundSetGrowthAskedToStopLeavesTheSetAsItWas)
+{
+    // Enough entries that the next growth moves more than a million slots.
+    FoundSet set;
+    std::vector<std::uint64_t> entries;
+    for (std::uint64_t i = 1; set.size() < 700000; ++i) {
+        entries.push_back(ProxyEntry::pack("10." + std::to_string(i >> 16 & 255) + "." + std::to_string(i >> 8 & 255)
+                                           + "." + std::to_string(i & 255) + ":80")
+                              .bits());
+        set.insert(entries.back());
+    }
+    std::stop_source stop;
+    set.setStop(stop.get_token());
+    stop.request_stop();
+    std::uint64_t more = ProxyEntry::pack("1.2.3.4:5").bits();
+    bool stopped = false;
+    for (std::size_t i = 0; i < 2000000 && !stopped; ++i) {
+        try {
+            set.insert(more);
+            more = ProxyEntry::pack("11." + std::to_string(i >> 16 & 255) + "." + std::to_string(i >> 8 & 255) + "."
+                                    + std::to_string(i & 255) + ":80")
+                       .bits();
+        } catch (const FoundSet::Stopped&) {
+            stopped = true;
+        }
+    }
+    ASSERT_TRUE(stopped);
+    // Once the stop is gone, every entry is still there and the refused one goes in.
+    set.setStop({});
+    for (const std::uint64_t entry : entries) {
+        ASSERT_FALSE(set.insert(entry));
+    }
+    EXPECT_TRUE(set.insert(more));
 }
 
 // A literal leftmost-greedy search of the pattern, position by position, as a reference.
@@ -251,7 +292,7 @@ std::vector<Report> streamed(std::string_view text, const std::vector<std::size_
     ProxyRecognizer recognizer;
     std::vector<Report> reports;
     auto report = [&](std::string_view entry, bool isNew) { reports.push_back({std::string(entry), isNew}); };
-    ProxyRecognizer::Stream<decltype(report)> stream(recognizer, report);
+    test::RecognizerStream<decltype(report)> stream(recognizer, report);
     std::vector<char> buffer(ProxyScanner::Carry + text.size() + 1);
     char* const piece = buffer.data() + ProxyScanner::Carry;
     std::size_t pos = 0;

@@ -1,4 +1,3 @@
-#include "harvest/FileHarvester.h"
 #include "harvest/SourceFiles.h"
 #include "tests/core/SourceReading.h"
 #include "tests/core/TempFolder.h"

@@ -1,6 +1,6 @@
 #include "harvest/SourceFiles.h"
 
-#include "harvest/FileHarvester.h"
+#include "tests/common/TextForms.h"
 #include "tests/core/SourceReading.h"
 #include "tests/core/TempFolder.h"
 
@@ -18,6 +18,7 @@
 using namespace talvento;
 using talvento::test::harvested;
 using talvento::test::readSourceLines;
+using talvento::test::splitLines;
 using talvento::test::TempFolder;
 namespace fs = std::filesystem;
 

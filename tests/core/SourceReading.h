@@ -1,8 +1,8 @@
 #pragma once
 
-#include "harvest/FileHarvester.h"
 #include "harvest/ProxyRecognizer.h"
 #include "harvest/SourceFiles.h"
+#include "tests/common/FileHarvester.h"
 
 #include <functional>
 #include <string>

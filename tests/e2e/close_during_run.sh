@@ -4,13 +4,12 @@
 # a few hundred megabytes in chunks. Each time the program must end within a second, without a
 # crash, and with status 0, which it gives only when every thread of the run stopped before it
 # ended. Prints the worst and the median time from the close to the end.
-#   tests/e2e/close_during_run.sh PROGRAM [ROUNDS] [WORK_DIR] [BENCH_CORPUS]
+#   tests/e2e/close_during_run.sh PROGRAM [ROUNDS] [WORK_DIR]
 set -euo pipefail
 
 program=$(realpath "$1")
 rounds=${2:-20}
 work=${3:-$(mktemp -d)}
-corpus_tool=${4:-$(dirname "$program")/bench/bench-corpus}
 mkdir -p "$work"
 here=$(dirname "$(realpath "$0")")
 source "$here/x11.sh"
@@ -43,23 +42,20 @@ for a in range(300):
         os.makedirs(os.path.join(root, f"a{a}", f"b{b}"))
 PY
 fi
-# One file of 300 MiB of dense log lines, read in chunks by the run's helpers.
+# One file of 300 MiB of distinct addresses, read in chunks by the run's helpers: its entries keep
+# the run going well beyond the close.
 big="$work/big"
 if [ ! -d "$big" ]; then
     mkdir -p "$big.part"
-    if [ -x "$corpus_tool" ]; then
-        "$corpus_tool" dense-log 300 "$big.part/big.txt"
-    else
-        python3 - "$big.part/big.txt" <<'PY'
-import random, sys
-random.seed(7)
+    python3 - "$big.part/big.txt" <<'PY'
+import sys
 with open(sys.argv[1], "w") as out:
+    i = 0
     while out.tell() < 300 << 20:
-        out.write("".join(
-            f"{random.randrange(256)}.{random.randrange(256)}.{random.randrange(256)}.{random.randrange(256)}:"
-            f"{random.randrange(65536)} up\n" for _ in range(100000)))
+        out.write("".join(f"{i >> 24 & 255}.{i >> 16 & 255}.{i >> 8 & 255}.{i & 255}:{i % 65536} up\n"
+                          for i in range(i, i + 1000000)))
+        i += 1000000
 PY
-    fi
     mv "$big.part" "$big"
 fi
 

@@ -1,6 +1,7 @@
 // Differential fuzzing of the line splitter: splitLines and LineSplitter fed in pieces, cut anywhere,
 // must give the lines of a literal byte-by-byte reading of the rules.
 #include "harvest/SourceFiles.h"
+#include "tests/common/TextForms.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const Lines expected = literalLines(text);
-    expectSame(expected, talvento::splitLines(text), "splitLines", 0);
+    expectSame(expected, talvento::test::splitLines(text), "splitLines", 0);
 
     LineSplitter splitter;
     if (size <= 64) {

@@ -1,7 +1,9 @@
 // Differential fuzzing of the hand-written scanner: every way the program scans a text (line by line,
 // the whole buffer at once, streamed in pieces) must report what a regular-expression engine finds.
 #include "harvest/ProxyRecognizer.h"
+#include "tests/common/RecognizerStream.h"
 #include "tests/common/ReferenceRules.h"
+#include "tests/common/TextForms.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -18,9 +20,9 @@
 
 namespace {
 
-using talvento::IsValidProxy;
 using talvento::ProxyRecognizer;
 using talvento::ProxyScanner;
+using talvento::test::IsValidProxy;
 
 struct Report
 {
@@ -141,7 +143,7 @@ Reports referenceReports(const std::vector<std::string_view>& lines)
     return out;
 }
 
-// Streams text through ProxyRecognizer::Stream as a file harvest does, in pieces of nextLength()
+// Streams text through RecognizerStream as a file harvest does, in pieces of nextLength()
 // bytes. Each piece gets a buffer of its own that ends where the piece ends, so a read past it is an
 // ASan report; the room before the bytes the stream keeps is filled with digits, so a read there
 // changes the result.
@@ -152,7 +154,7 @@ Reports streamed(std::string_view text, NextLength&& nextLength)
     ProxyRecognizer recognizer;
     Reports out;
     Collector report {&out};
-    ProxyRecognizer::Stream<Collector> stream(recognizer, report);
+    talvento::test::RecognizerStream<Collector> stream(recognizer, report);
     std::vector<char> buffer(Headroom, '9');
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t length = std::min(nextLength(), text.size() - at);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QLatin1String>
+#include <QTest>
 #include <QWidget>
 
 namespace talvento::test {
@@ -14,6 +16,12 @@ T* findControl(const QWidget& window, const char* name)
         qFatal("no control %s", name);
     }
     return found;
+}
+
+// A click on a button of the window, as the user's mouse gives it.
+inline void clickControl(const QWidget& window, const char* name)
+{
+    QTest::mouseClick(findControl<QAbstractButton>(window, name), Qt::LeftButton);
 }
 
 } // namespace talvento::test

@@ -409,6 +409,20 @@ private slots:
             QStringList({QStringLiteral("1.2.3.4:80"), QStringLiteral("1.2.3.4:80"), QStringLiteral("5.6.7.8:81")}));
     }
 
+    // A NUL ends its own paste, as in a text box; the next copy is still found.
+    void clipboardPasteEndsAtItsNul()
+    {
+        click("rb_Cl");
+        QGuiApplication::clipboard()->setText(QString::fromLatin1("1.2.3.4:80\0 9.9.9.9:99", 22));
+        QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 1 proxies"));
+        QCOMPARE(results(), QStringLiteral("1.2.3.4:80"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("5.6.7.8:81"));
+        QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 3 proxies"));
+        QCOMPARE(results(), QStringLiteral("1.2.3.4:80\n1.2.3.4:80\n5.6.7.8:81"));
+        QCOMPARE(readLines(TextBox::MemoClTemp, 0, 9),
+                 QStringList({QStringLiteral("1.2.3.4:80"), QStringLiteral("5.6.7.8:81")}));
+    }
+
     void folderRunReadsThePickedTree()
     {
         QTemporaryDir folder;

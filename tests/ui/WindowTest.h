@@ -26,7 +26,7 @@ protected:
     {
         return findControl<T>(*m_window, name);
     }
-    void click(const char* name) { QTest::mouseClick(control<QAbstractButton>(name), Qt::LeftButton); }
+    void click(const char* name) { clickControl(*m_window, name); }
     // The result list as one text, a line break between entries.
     QString results() const { return control<ResultView>("MemoHTTP")->toPlainText(); }
     // Status bar panel index, counted from 0.

@@ -1,18 +1,13 @@
-#include "harvest/ProxyRecognizer.h"
+#include "harvest/ProxyScanner.h"
 
 #include "harvest/ProxyEntry.h"
+#include "harvest/Simd.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
-#include <cassert>
 #include <cstddef>
 #include <cstring>
-
-// The vector pass is SSE2; TALVENTO_PORTABLE_SCANNER builds the plain path that other machines get.
-#if defined(__SSE2__) && !defined(TALVENTO_PORTABLE_SCANNER)
-#define TALVENTO_VECTOR_SCAN 1
-#include <emmintrin.h>
-#endif
 
 namespace talvento {
 
@@ -34,77 +29,19 @@ constexpr std::size_t WindowSize = 64;
 constexpr std::size_t WindowBefore = 4;
 constexpr std::size_t WindowStep = WindowSize - WindowBefore - 1;
 
-#if defined(TALVENTO_VECTOR_SCAN)
-
-__m128i load(const char* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-unsigned bitsOf(__m128i v)
-{
-    return static_cast<unsigned>(_mm_movemask_epi8(v));
-}
-
-std::uint64_t bitsOf(__m128i a, __m128i b, __m128i c, __m128i d)
-{
-    return std::uint64_t {bitsOf(a)} | std::uint64_t {bitsOf(b)} << 16 | std::uint64_t {bitsOf(c)} << 32
-        | std::uint64_t {bitsOf(d)} << 48;
-}
-
-__m128i digits(__m128i v)
-{
-    // Shifted so that '0' to '9' become the ten smallest signed bytes.
-    return _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x50)), _mm_set1_epi8(-118));
-}
-
-#else
-
-std::uint64_t bitIf(bool condition, unsigned bit)
-{
-    return static_cast<std::uint64_t>(condition) << bit;
-}
-
-#endif
-
 // Bit i set: the colon at w[WindowBefore + i] has a digit after it and, before it, one to three
 // digits after a full stop, as the colon of every match has. Reads the window w[0, WindowSize).
 std::uint64_t windowCandidates(const char* w)
 {
-    std::uint64_t colon = 0;
-    std::uint64_t digit = 0;
-    std::uint64_t stop = 0;
-#if defined(TALVENTO_VECTOR_SCAN)
-    const __m128i a = load(w);
-    const __m128i b = load(w + 16);
-    const __m128i c = load(w + 32);
-    const __m128i d = load(w + 48);
-    const __m128i colons = _mm_set1_epi8(':');
-    const __m128i ca = _mm_cmpeq_epi8(a, colons);
-    const __m128i cb = _mm_cmpeq_epi8(b, colons);
-    const __m128i cc = _mm_cmpeq_epi8(c, colons);
-    const __m128i cd = _mm_cmpeq_epi8(d, colons);
+    const simd::Bytes64 window = simd::Bytes64::load(w);
+    const simd::Bytes64 colons = window == ':';
     // Most text has no colon in 64 bytes: one test decides that.
-    if (bitsOf(_mm_or_si128(_mm_or_si128(ca, cb), _mm_or_si128(cc, cd))) == 0) {
+    if (!colons.any()) {
         return 0;
     }
-    colon = bitsOf(ca, cb, cc, cd);
-    digit = bitsOf(digits(a), digits(b), digits(c), digits(d));
-    const __m128i stops = _mm_set1_epi8('.');
-    stop = bitsOf(_mm_cmpeq_epi8(a, stops), _mm_cmpeq_epi8(b, stops), _mm_cmpeq_epi8(c, stops),
-                  _mm_cmpeq_epi8(d, stops));
-#else
-    for (unsigned i = 0; i < WindowSize; ++i) {
-        colon |= bitIf(w[i] == ':', i);
-    }
-    if (colon == 0) {
-        return 0;
-    }
-    for (unsigned i = 0; i < WindowSize; ++i) {
-        digit |= bitIf(isAsciiDigit(w[i]), i);
-        stop |= bitIf(w[i] == '.', i);
-    }
-#endif
+    const std::uint64_t colon = colons.mask();
+    const std::uint64_t digit = window.digits().mask();
+    const std::uint64_t stop = (window == '.').mask();
     // digit << n has bit i set when the byte n before byte i is a digit; likewise for full stops.
     const std::uint64_t fourthNumber = digit << 1 & (stop << 2 | (digit << 2 & (stop << 3 | (digit << 3 & stop << 4))));
     const auto inStep
@@ -131,31 +68,12 @@ std::uint64_t windowCandidates(const char* w)
     return candidates;
 }
 
-#if defined(TALVENTO_VECTOR_SCAN)
-// The weights of a port's digits in its rank (see ProxyEntry), and the ranks of the largest
-// three-digit number and five-digit port that are harvested.
-constexpr unsigned PortWeights[5] = {11111, 1111, 111, 11, 1};
-constexpr unsigned MaxNumberRank = 2 * 111 + 5 * 11 + 5 + 2;
-constexpr unsigned portRankOf(unsigned value)
-{
-    unsigned rank = 4;
-    for (unsigned i = 0, power = 10000; i < 5; ++i, power /= 10) {
-        rank += value / power % 10 * PortWeights[i];
-    }
-    return rank;
-}
+#if defined(TALVENTO_VECTOR)
+// The ranks (see ProxyEntry) of the largest three-digit number and five-digit port that are
+// harvested.
+constexpr unsigned MaxNumberRank = fullLengthRank(ProxyEntry::NumberWeights, 255);
+constexpr unsigned MaxPortRank = fullLengthRank(ProxyEntry::PortWeights, MaxPort);
 static_assert(MaxPort >= 10000 && MaxPort <= 99999);
-constexpr unsigned MaxPortRank = portRankOf(MaxPort);
-
-// The 16 bytes before p, last first: bit j of a mask is the byte p[-1 - j].
-__m128i loadBackwards(const char* p)
-{
-    __m128i v = load(p - 16);
-    v = _mm_shuffle_epi32(v, 0x4E);
-    v = _mm_shufflelo_epi16(v, 0x1B);
-    v = _mm_shufflehi_epi16(v, 0x1B);
-    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-}
 
 unsigned lowestBit(unsigned mask)
 {
@@ -168,13 +86,14 @@ unsigned lowestBit(unsigned mask)
 [[gnu::always_inline]] inline bool matchInWindow(const char* data, std::size_t colon, std::size_t searchFrom,
                                                  Candidate& out)
 {
-    const __m128i before = loadBackwards(data + colon);
-    // Bit j: the byte colon - 1 - j. Bit 16 stands for what lies beyond, which no match reaches.
+    // The 16 bytes before the colon, last first: bit j of a mask is the byte colon - 1 - j.
+    const simd::Bytes before = simd::Bytes::load(data + colon - 16).reversed();
+    // Bit 16 stands for what lies beyond, which no match reaches.
     const auto searched = static_cast<unsigned>(std::min<std::size_t>(colon - searchFrom, 16));
-    const unsigned other = ((~bitsOf(digits(before)) | 0xFFFFU << searched) & 0xFFFFU) | 0x10000U;
-    const unsigned stop = bitsOf(_mm_cmpeq_epi8(before, _mm_set1_epi8('.'))) & ((1U << searched) - 1);
-    const auto portLength = static_cast<unsigned>(
-        std::countr_one(bitsOf(digits(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + colon + 1)))) & 0x1FU));
+    const unsigned other = ((~before.digits().mask() | 0xFFFFU << searched) & 0xFFFFU) | 0x10000U;
+    const unsigned stop = (before == '.').mask() & ((1U << searched) - 1);
+    const auto portLength
+        = static_cast<unsigned>(std::countr_one(simd::Bytes::loadLow(data + colon + 1).digits().mask() & 0x1FU));
     // The four nearest bytes before the colon that are no digits: three full stops, then what
     // stands before the first number. Each is found without waiting for the one before.
     const unsigned others2 = other & (other - 1);
@@ -201,12 +120,13 @@ unsigned lowestBit(unsigned mask)
         = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(data[at])) - unsigned {'0'}; };
     const auto numberRank = [&](unsigned length, std::size_t end) {
         const std::size_t begin = end - length;
-        return digitAt(begin) * 111U + (length >= 2) * (digitAt(begin + 1) * 11U + 1U)
-            + (length >= 3) * (digitAt(begin + 2) + 1U);
+        constexpr std::array<unsigned, 3> Weights = ProxyEntry::NumberWeights;
+        return digitAt(begin) * Weights[0] + (length >= 2) * (digitAt(begin + 1) * Weights[1] + 1U)
+            + (length >= 3) * (digitAt(begin + 2) * Weights[2] + 1U);
     };
     unsigned portRank = portLength - 1;
     for (unsigned i = 0; i < 5; ++i) {
-        portRank += (i < portLength) * digitAt(colon + 1 + i) * PortWeights[i];
+        portRank += (i < portLength) * digitAt(colon + 1 + i) * ProxyEntry::PortWeights[i];
     }
     const unsigned rank1 = numberRank(first, colon - 1 - stop2);
     const unsigned rank2 = numberRank(length2, colon - 1 - stop3);
@@ -231,7 +151,7 @@ unsigned lowestBit(unsigned mask)
 bool ProxyScanner::matchAt(const char* data, [[maybe_unused]] std::size_t readFrom, std::size_t limit,
                            std::size_t colon, std::size_t searchFrom, Candidate& out)
 {
-#if defined(TALVENTO_VECTOR_SCAN)
+#if defined(TALVENTO_VECTOR)
     if (colon >= readFrom + 16 && colon + 9 <= limit) {
         return matchInWindow(data, colon, searchFrom, out);
     }
@@ -301,7 +221,7 @@ std::size_t ProxyScanner::findMatches(std::string_view text, std::size_t colonTo
             Candidate& c = found[count];
             bool matched = false;
             if (colon >= searchFrom + 7) {
-#if defined(TALVENTO_VECTOR_SCAN)
+#if defined(TALVENTO_VECTOR)
                 // matchAt's own choice, inline: in a long text nearly every colon has room around it.
                 matched = colon >= cursor.readFrom + 16 && colon + 9 <= limit
                     ? matchInWindow(data, colon, searchFrom, c)
@@ -347,18 +267,6 @@ std::size_t ProxyScanner::findMatches(std::string_view text, std::size_t colonTo
     cursor.colon = pos;
     cursor.searchFrom = searchFrom;
     return count;
-}
-
-bool IsValidProxy(std::string_view candidate)
-{
-    // Text that is not one whole match is no candidate, so it is never valid.
-    bool whole = false;
-    bool valid = false;
-    ProxyScanner::scanAll(candidate, [&](const Candidate& c) {
-        whole = c.begin == 0 && c.end == candidate.size();
-        valid = c.valid;
-    });
-    return whole && valid;
 }
 
 } // namespace talvento

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "harvest/MatchStream.h"
+#include "harvest/SourceFiles.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace talvento {
+
+// Reads whole source files piece by piece through one reused buffer, so that a file of any size
+// costs bounded memory, and hands over the valid entries of each piece packed
+// (ProxyEntry::bits()), for a found set that may live on another thread.
+class EntryReader
+{
+public:
+    EntryReader()
+        : m_reader(ProxyScanner::Carry)
+    {
+    }
+
+    // Calls onEntries(std::vector<std::uint64_t>& entries) after each piece and once more at the
+    // end, with the valid candidates found since the last call, in text order (possibly none); the
+    // callee may take the vector's contents. Returns why the file could not be read whole; what was
+    // read until then has been handed over.
+    template <class OnEntries>
+    std::error_code read(const std::string& path, OnEntries&& onEntries)
+    {
+        m_entries.clear();
+        Collect collect {m_entries};
+        MatchStream<Collect> stream(collect);
+        const std::error_code error = m_reader.read(path, [&](char* piece, std::size_t length) {
+            stream.feed(piece, length);
+            onEntries(m_entries);
+            m_entries.clear();
+        });
+        stream.finish(m_reader.buffer() + m_reader.headroom());
+        onEntries(m_entries);
+        m_entries.clear();
+        return error;
+    }
+
+private:
+    struct Collect
+    {
+        std::vector<std::uint64_t>& entries;
+        void operator()(std::string_view, const Candidate& c)
+        {
+            if (c.valid) {
+                entries.push_back(c.entry);
+            }
+        }
+    };
+
+    SourceReader m_reader;
+    std::vector<std::uint64_t> m_entries;
+};
+
+} // namespace talvento
