@@ -29,6 +29,7 @@ talvento_windows_test(ChunkScanTest talvento_harvest)
 talvento_windows_test(SourceFaultsTest talvento_harvest)
 talvento_windows_test(ResultListTest talvento_result_list)
 talvento_windows_test(ResultFileTest talvento_results)
+talvento_windows_test(ResultTextTest talvento_results)
 talvento_windows_test(ResultStoreTest talvento_result_list)
 talvento_windows_test(PlatformTest talvento_platform)
 
