@@ -11,9 +11,12 @@
 #include "ui/TextBytes.h"
 #include "ui/TextMirror.h"
 #include "ui/WindowBridge.h"
+#ifndef Q_OS_WIN
 #include "ui/X11Clipboard.h"
+#endif
 #include "ui_TFMain.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -28,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -104,9 +108,11 @@ QStringList localPaths(const QMimeData* data)
 // changes nothing that a run can find (a byte that is no character is no digit either way).
 QByteArray clipboardUtf8()
 {
+#ifndef Q_OS_WIN
     if (std::optional<QByteArray> bytes = readX11ClipboardUtf8()) {
         return *std::move(bytes);
     }
+#endif
     const QString utf8Type = QStringLiteral("text/plain;charset=utf-8");
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (data != nullptr && data->hasFormat(utf8Type)) {
@@ -117,6 +123,29 @@ QByteArray clipboardUtf8()
     }
     return toUtf8Bytes(QGuiApplication::clipboard()->text());
 }
+
+#ifdef Q_OS_WIN
+// The form names Liberation Sans, the metric twin of Arial that Linux has. On Windows every control
+// with a font of its own asks for Arial itself (its twin only where Arial is missing, as under
+// Wine), and the window's font, which the other controls take, is "MS Sans Serif". That one is a
+// bitmap font, drawn only at its own sizes; above 100 % its outline form stands in, so that the
+// text scales with the layout. The status bar has the system's status-bar font.
+void useWindowsFonts(QWidget& window, QStatusBar& statusBar)
+{
+    const bool scaled = window.screen()->devicePixelRatio() > 1.0;
+    QFont font = window.font();
+    font.setFamilies({scaled ? QStringLiteral("Microsoft Sans Serif") : QStringLiteral("MS Sans Serif")});
+    window.setFont(font);
+    for (QWidget* control : window.findChildren<QWidget*>()) {
+        if (control->testAttribute(Qt::WA_SetFont)) {
+            QFont own = control->font();
+            own.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+            control->setFont(own);
+        }
+    }
+    statusBar.setFont(QApplication::font(&statusBar));
+}
+#endif
 
 } // namespace
 
@@ -134,8 +163,14 @@ TFMain::TFMain(QWidget* parent)
 {
     m_ui->setupUi(this);
     m_textMirror = std::make_unique<TextMirror>(*m_ui->MemoTemp->document());
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    Qt::WindowFlags frame = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+#ifdef Q_OS_WIN
+    // A fixed single border: Qt would give a window of fixed size a resizing one all the same.
+    frame |= Qt::MSWindowsFixedSizeDialogHint;
+    useWindowsFonts(*this, *m_ui->SB);
+#endif
+    setWindowFlags(frame);
     setFixedSize(651, 405);
 
     for (int i = 0; i < 4; ++i) {
