@@ -126,20 +126,22 @@ QByteArray clipboardUtf8()
 
 #ifdef Q_OS_WIN
 // The form names Liberation Sans, the metric twin of Arial that Linux has. On Windows every control
-// with a font of its own asks for Arial itself (its twin only where Arial is missing, as under
-// Wine), and the window's font, which the other controls take, is "MS Sans Serif". That one is a
-// bitmap font, drawn only at its own sizes; above 100 % its outline form stands in, so that the
-// text scales with the layout. The status bar has the system's status-bar font.
+// with a font of its own asks for Arial itself, and the window's font, which the other controls
+// take, is "MS Sans Serif". That one is a bitmap font, drawn only at its own sizes; above 100 %
+// its outline form stands in, so that the text scales with the layout. Where a named font is
+// missing, as under Wine, the twin serves rather than whatever Qt would fall back on. The status
+// bar has the system's status-bar font.
 void useWindowsFonts(QWidget& window, QStatusBar& statusBar)
 {
+    const QString twin = QStringLiteral("Liberation Sans");
     const bool scaled = window.screen()->devicePixelRatio() > 1.0;
     QFont font = window.font();
-    font.setFamilies({scaled ? QStringLiteral("Microsoft Sans Serif") : QStringLiteral("MS Sans Serif")});
+    font.setFamilies({scaled ? QStringLiteral("Microsoft Sans Serif") : QStringLiteral("MS Sans Serif"), twin});
     window.setFont(font);
     for (QWidget* control : window.findChildren<QWidget*>()) {
         if (control->testAttribute(Qt::WA_SetFont)) {
             QFont own = control->font();
-            own.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+            own.setFamilies({QStringLiteral("Arial"), twin});
             control->setFont(own);
         }
     }

@@ -1,5 +1,7 @@
 #include "ui/WindowsDialogs.h"
 
+#include "ui/Application.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -30,6 +32,37 @@ HWND ownerOf(QWidget* parent)
 std::wstring wide(const QString& text)
 {
     return text.toStdWString();
+}
+
+// What the save dialog's hook needs to ask its question.
+struct SaveQuestion
+{
+    std::wstring title;
+};
+
+// The question before a new file is made, asked when the dialog has taken a name: Wine's dialog
+// never asks it in a save dialog, whatever the flags, and asking it here gives one question, in
+// the words of Qt's dialog, wherever the program runs. Answering no keeps the dialog open.
+UINT_PTR CALLBACK saveDialogHook(HWND hook, UINT message, WPARAM /*wParam*/, LPARAM lParam)
+{
+    if (message != WM_NOTIFY) {
+        return 0;
+    }
+    const auto* notice = reinterpret_cast<const OFNOTIFYW*>(lParam);
+    if (notice->hdr.code != CDN_FILEOK) {
+        return 0;
+    }
+    const wchar_t* path = notice->lpOFN->lpstrFile;
+    if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) {
+        return 0;
+    }
+    const auto* question = reinterpret_cast<const SaveQuestion*>(notice->lpOFN->lCustData);
+    const std::wstring text = std::wstring(path) + L"\nThis file does not exist.\nCreate the file?";
+    if (MessageBoxW(GetParent(hook), text.c_str(), question->title.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        return 0;
+    }
+    SetWindowLongPtrW(hook, DWLP_MSGRESULT, 1);
+    return 1;
 }
 
 } // namespace
@@ -75,6 +108,8 @@ std::optional<QString> saveFileName(QWidget* parent, const QString& title, const
     const QString names[] = {QDir::toNativeSeparators(first), offered.fileName()};
     const std::wstring startFolder = wide(QDir::toNativeSeparators(folder));
 
+    const SaveQuestion question {wide(applicationTitle())};
+
     for (const QString& name : names) {
         std::wstring path = wide(name);
         path.resize(PathChars, L'\0');
@@ -86,9 +121,12 @@ std::optional<QString> saveFileName(QWidget* parent, const QString& title, const
         dialog.lpstrInitialDir = startFolder.c_str();
         dialog.lpstrTitle = caption.c_str();
         dialog.lpstrDefExt = extension.c_str();
-        // The process's current folder stays where it is.
-        dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_CREATEPROMPT | OFN_ENABLESIZING
-            | OFN_NOCHANGEDIR;
+        dialog.lCustData = reinterpret_cast<LPARAM>(&question);
+        dialog.lpfnHook = saveDialogHook;
+        // The process's current folder stays where it is. A dialog with a hook can be resized only
+        // when told.
+        dialog.Flags
+            = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
         if (GetSaveFileNameW(&dialog) != FALSE) {
             return QString::fromWCharArray(path.c_str());
         }
