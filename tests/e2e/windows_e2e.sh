@@ -17,7 +17,7 @@ here=$(dirname "$(realpath "$0")")
 harvest_cli=$(dirname "$program")/talvento-harvest.exe
 source "$here/wine.sh"
 clipboard_owner=""
-trap '[ -n "$clipboard_owner" ] && kill "$clipboard_owner" 2>/dev/null; wine_cleanup' EXIT
+trap 'if [ -n "$clipboard_owner" ]; then kill "$clipboard_owner" 2>/dev/null || true; fi; wine_cleanup' EXIT
 
 start_program() {
     wine "$program" >>"$log" 2>&1 &
@@ -61,7 +61,7 @@ check_bytes() {
 
 # Makes xclip the owner of the X clipboard, with text $1.
 own_clipboard() {
-    [ -n "$clipboard_owner" ] && kill "$clipboard_owner" 2>/dev/null
+    if [ -n "$clipboard_owner" ]; then kill "$clipboard_owner" 2>/dev/null || true; fi
     printf '%s' "$1" | xclip -selection clipboard -quiet >/dev/null 2>&1 &
     clipboard_owner=$!
     sleep 0.5
@@ -155,9 +155,10 @@ xdotool type --delay 50 'e2e-busy'
 xdotool key Return
 sleep 1
 xdotool search --onlyvisible --name '^Talvento$' >/dev/null 2>&1 && fail "the run ended before the close: make its tree bigger"
-python3 "$here/close_window.py" "$main" >/dev/null
+closed=$(python3 "$here/close_window.py" "$main")
 wait_for_end "$app" 5
 app=""
+echo "the program ended $((($(date +%s%N) - closed) / 1000000)) ms after the close"
 [ "$ended_status" -ne 3 ] || fail "a thread of the run was still running when the program ended"
 [ "$ended_status" -eq 0 ] || fail "the program exited with status $ended_status after the close"
 

@@ -18,8 +18,8 @@ wine_cleanup() {
 trap wine_cleanup EXIT
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >>"$log" 2>&1 || fail "wineboot could not make the prefix $WINEPREFIX"
+    wineserver -w
 fi
-wineserver -w
 # Debian's Wine names its own fonts (MS Sans Serif, Tahoma) in the registry but looks for them
 # only in the Windows folder, as Windows does; the fonts-wine package has them elsewhere.
 if [ -d /usr/share/wine/fonts ]; then
@@ -34,7 +34,6 @@ unix_path() { winepath -u "$1" 2>/dev/null; }
 set_dpi() {
     wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >>"$log" 2>&1
     wine reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$1" /f >>"$log" 2>&1
-    wineserver -w
 }
 
 # Gives the X window the keyboard. Without a window manager nobody else does.
@@ -53,12 +52,16 @@ client_size() {
 # The text of the message box that is open, as Windows' message boxes give it on ctrl+c: the
 # title, the text and the buttons between lines of dashes. The clipboard is the box's afterwards.
 message_text() {
-    local box
-    box=$(window "$1")
-    focus "$box"
-    xdotool key ctrl+c
-    sleep 0.5
-    xclip -o -selection clipboard 2>/dev/null | tr -d '\r'
+    local box text=""
+    box=$(window "$1") || exit 1
+    for _ in $(seq 10); do
+        focus "$box"
+        xdotool key ctrl+c
+        sleep 0.5
+        text=$(xclip -o -selection clipboard 2>/dev/null | tr -d '\r')
+        [[ $text == ---* ]] && break
+    done
+    echo "$text"
 }
 
 # Waits until process $1 has ended, at most $2 seconds, and sets $ended_status to its status.
@@ -72,6 +75,7 @@ wait_for_end() {
 
 # Leaves a picture of X window $1 in $2 (PNG where ImageMagick is at hand).
 screenshot() {
+    sleep 1 # a window that has just been shown may not be painted yet
     xwd -id "$1" -silent >"$2.xwd"
     if command -v convert >/dev/null && convert "$2.xwd" "$2.png" 2>/dev/null; then
         rm -f "$2.xwd"
