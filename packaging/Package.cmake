@@ -1,3 +1,8 @@
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/windows/Package.cmake)
+    return()
+endif()
+
 # The Debian package: `cpack -G DEB` in a build of the release preset (scripts/package.sh).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME talvento)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running, packaging and testing need, when any is
 # missing: `--run` only what building and starting the program needs, `--package` what building the
-# package needs, `--windows` what the Windows build and its tests under Wine need.
+# package needs, `--windows` what the Windows build, its packages and their tests under Wine need.
 set -euo pipefail
 
 packages=(
@@ -18,8 +18,12 @@ elif [ "${1:-}" = "--package" ]; then
     # dpkg-shlibdeps (dpkg-dev) finds the package's dependencies; CPack strips with file's help.
     packages=(cmake g++ ninja-build pkg-config qt6-base-dev libxcb1-dev dpkg-dev file desktop-file-utils appstream lintian)
 elif [ "${1:-}" = "--windows" ]; then
-    # The POSIX thread model, for std::thread; wine starts wine64's loader; GoogleTest as sources.
-    packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest)
+    # The POSIX thread model, for std::thread; wine starts wine64's loader; GoogleTest as sources;
+    # the host's Qt tools and Debian's Qt source (dpkg-dev) for Qt for Windows; makensis; Wine's own
+    # fonts and Arial's twin; an X server and its tools for the window end to end.
+    packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest
+        qt6-base-dev qt6-base-dev-tools dpkg-dev xz-utils patch perl nsis unzip
+        fonts-wine fonts-liberation2 xvfb xdotool xclip x11-utils x11-apps python3 imagemagick)
 fi
 
 missing=()

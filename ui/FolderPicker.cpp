@@ -1,6 +1,9 @@
 #include "ui/FolderPicker.h"
 
 #include "ui/FileDialogState.h"
+#ifdef Q_OS_WIN
+#include "ui/WindowsDialogs.h"
+#endif
 
 #include <QFileDialog>
 
@@ -28,10 +31,16 @@ std::optional<QString> FolderPicker::pick(QWidget* parent)
         preset().set = false;
         return std::exchange(preset().folder, std::nullopt);
     }
+    const QString prompt = QStringLiteral("Select a directory please");
+#ifdef Q_OS_WIN
+    if (systemDialogsServe()) {
+        return browseForFolder(parent, prompt);
+    }
+#endif
     keepFileDialogStateInMemory();
     // Qt's own dialog whatever the platform theme, so that no desktop's dialog keeps a history
     // of its own. No folder is chosen at first.
-    QFileDialog dialog(parent, QStringLiteral("Select a directory please"));
+    QFileDialog dialog(parent, prompt);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);

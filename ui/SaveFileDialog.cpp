@@ -2,6 +2,9 @@
 
 #include "ui/Application.h"
 #include "ui/FileDialogState.h"
+#ifdef Q_OS_WIN
+#include "ui/WindowsDialogs.h"
+#endif
 
 #include <QDir>
 #include <QFileDialog>
@@ -9,10 +12,14 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace talvento {
 
 namespace {
+
+const QString Title = QStringLiteral("Select a file name to save");
 
 // Names file types by their extensions alone: finding a type by content reads every file of the
 // folder shown, and a file such as /proc/kmsg never answers.
@@ -35,7 +42,7 @@ class FileNameDialog : public QFileDialog
 {
 public:
     FileNameDialog(QWidget* parent, const QString& folder)
-        : QFileDialog(parent, QStringLiteral("Select a file name to save"), folder)
+        : QFileDialog(parent, Title, folder)
     {
         // Qt's own dialog on every desktop, so that the questions below are always ours.
         setOption(QFileDialog::DontUseNativeDialog);
@@ -83,9 +90,31 @@ private:
 
 } // namespace
 
-QString saveStartFolder(const QString& programFolder)
+bool canWriteIn(const QString& folder)
 {
-    return QFileInfo(programFolder).isWritable() ? programFolder : QDir::homePath();
+#ifdef Q_OS_WIN
+    // Qt's answer on Windows reads the read-only attribute alone, which says nothing of a folder;
+    // the folder's permissions decide, and making a file there is the one sure way to ask them.
+    // The probe goes with its object.
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("talvento-probe-XXXXXX.tmp")));
+    return probe.open();
+#else
+    return QFileInfo(folder).isWritable();
+#endif
+}
+
+QString userFilesFolder()
+{
+#ifdef Q_OS_WIN
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+#else
+    return QDir::homePath();
+#endif
+}
+
+QString saveStartFolder(const QString& programFolder, bool (*canWrite)(const QString& folder))
+{
+    return canWrite(programFolder) ? programFolder : userFilesFolder();
 }
 
 SaveFileDialog::SaveFileDialog(QObject* parent)
@@ -97,6 +126,17 @@ SaveFileDialog::SaveFileDialog(QObject* parent)
 
 bool SaveFileDialog::execute(QWidget* parent)
 {
+#ifdef Q_OS_WIN
+    if (systemDialogsServe()) {
+        const std::optional<QString> accepted
+            = saveFileName(parent, Title, m_initialDir, m_fileName, QStringLiteral("txt"));
+        if (!accepted) {
+            return false;
+        }
+        m_fileName = *accepted;
+        return true;
+    }
+#endif
     keepFileDialogStateInMemory();
     const QFileInfo last(m_fileName);
     FileNameDialog dialog(parent, last.isAbsolute() ? last.absolutePath() : m_initialDir);

@@ -7,16 +7,21 @@ class QWidget;
 
 namespace talvento {
 
+// Whether the user can make a file in folder.
+bool canWriteIn(const QString& folder);
+// Where the user keeps files: the Documents folder on Windows, the home folder elsewhere.
+QString userFilesFolder();
+// Where the dialog starts: the program's folder, or userFilesFolder() when canWrite says the user
+// cannot make a file there (an installed program's folder is a system one).
+QString saveStartFolder(const QString& programFolder, bool (*canWrite)(const QString& folder) = canWriteIn);
+
 // The save dialog of the result list. It holds the dialog's settings between uses and makes the
-// dialog window each time it runs, so that no folder is listed before the user asks.
+// dialog window each time it runs, so that no folder is listed before the user asks. On Windows it
+// is the system's own dialog, given its start folder at every opening.
 //
 // The dialog replaces an existing file without asking, accepts only a name whose folder exists,
 // and asks before it accepts the name of a file that does not exist yet; answering no keeps it
 // open.
-// Where the dialog starts: the program's folder, or the user's home folder when the user cannot
-// write there (an installed program's folder is a system one).
-QString saveStartFolder(const QString& programFolder);
-
 class SaveFileDialog : public QObject
 {
 public:

@@ -14,9 +14,12 @@
 #include "ui/TextBytes.h"
 #include "ui/TextMirror.h"
 #include "ui/WindowBridge.h"
+#ifndef Q_OS_WIN
 #include "ui/X11Clipboard.h"
+#endif
 #include "ui_TFMain.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -29,6 +32,8 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
+#include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -87,6 +92,31 @@ QByteArray qtClipboardUtf8()
     return toUtf8Bytes(QGuiApplication::clipboard()->text());
 }
 
+#ifdef Q_OS_WIN
+// The form names Liberation Sans, the metric twin of Arial that Linux has. On Windows every control
+// with a font of its own asks for Arial itself, and the window's font, which the other controls
+// take, is "MS Sans Serif". That one is a bitmap font, drawn only at its own sizes; above 100 %
+// its outline form stands in, so that the text scales with the layout. Where a named font is
+// missing, as under Wine, the twin serves rather than whatever Qt would fall back on. The status
+// bar has the system's status-bar font.
+void useWindowsFonts(QWidget& window, QStatusBar& statusBar)
+{
+    const QString twin = QStringLiteral("Liberation Sans");
+    const bool scaled = window.screen()->devicePixelRatio() > 1.0;
+    QFont font = window.font();
+    font.setFamilies({scaled ? QStringLiteral("Microsoft Sans Serif") : QStringLiteral("MS Sans Serif"), twin});
+    window.setFont(font);
+    for (QWidget* control : window.findChildren<QWidget*>()) {
+        if (control->testAttribute(Qt::WA_SetFont)) {
+            QFont own = control->font();
+            own.setFamilies({QStringLiteral("Arial"), twin});
+            control->setFont(own);
+        }
+    }
+    statusBar.setFont(QApplication::font(&statusBar));
+}
+#endif
+
 } // namespace
 
 std::size_t textBoxLineCount(const QPlainTextEdit& box)
@@ -103,8 +133,14 @@ TFMain::TFMain(QWidget* parent)
 {
     m_ui->setupUi(this);
     m_textMirror = std::make_unique<TextMirror>(*m_ui->MemoTemp->document());
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    Qt::WindowFlags frame = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+#ifdef Q_OS_WIN
+    // A fixed single border: Qt would give a window of fixed size a resizing one all the same.
+    frame |= Qt::MSWindowsFixedSizeDialogHint;
+    useWindowsFonts(*this, *m_ui->SB);
+#endif
+    setWindowFlags(frame);
     setFixedSize(651, 405);
 
     m_panels = new StatusPanels(*m_ui->SB);
@@ -344,6 +380,7 @@ void TFMain::pasteClipboard()
     // The one read of the clipboard in a run. On X11 each piece is cut into lines while the owner
     // sends the next; elsewhere the bytes are the box's from here on, not copied where the box
     // was empty, and the text they came from goes at once.
+#ifndef Q_OS_WIN
     {
         ClipboardText::Paste paste(*MemoClTemp);
         const ClipboardPieces pieces {
@@ -355,6 +392,7 @@ void TFMain::pasteClipboard()
             return;
         }
     }
+#endif
     MemoClTemp->paste(qtClipboardUtf8());
 }
 

@@ -1,5 +1,6 @@
 # Shared by the end-to-end scripts: a private X server and a few xdotool helpers.
-# Expects $work (a folder for logs and screenshots) to be set before it is sourced.
+# Expects $work (a folder for logs and screenshots) to be set before it is sourced, and takes the
+# screen's size from $screen (1024x768x24 unless set).
 
 log="$work/e2e.log"
 fail() {
@@ -11,7 +12,7 @@ fail() {
 # The server picks a free display itself and names it once it takes connections.
 rm -f "$work/display"
 # -noreset: a server that resets when its last client leaves refuses the next one for a moment.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen:-1024x768x24}" -nolisten tcp -noreset 3>"$work/display" >"$log" 2>&1 &
 xvfb=$!
 app=""
 cleanup() {

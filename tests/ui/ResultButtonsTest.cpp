@@ -209,15 +209,22 @@ private slots:
     {
         setResults(QStringLiteral("1.2.3.4:80"));
         control<QLabel>("SB_Panel3")->setText(QStringLiteral("7"));
+#ifdef Q_OS_WIN
+        // A name that Windows refuses in any folder; the message names the path as Windows writes it.
+        const QString path = m_folder.filePath(QStringLiteral("list|.txt"));
+        const QString shown = QDir::toNativeSeparators(path);
+#else
         // A folder that exists but where no file can be made, even by root.
         const QString path = QStringLiteral("/proc/talvento-list.txt");
+        const QString shown = path;
+#endif
         ModalStep error {ModalStep::Kind::MessageBox,
                          [&](QWidget* modal) {
                              auto* box = qobject_cast<QMessageBox*>(modal);
                              QVERIFY(box != nullptr);
                              QCOMPARE(box->windowTitle(), applicationTitle());
                              QCOMPARE(box->icon(), QMessageBox::Critical);
-                             QVERIFY2(box->text().startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path)),
+                             QVERIFY2(box->text().startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(shown)),
                                       qPrintable(box->text()));
                              QVERIFY(box->text().endsWith(QLatin1Char('.')));
                          },

@@ -2,11 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace talvento;
 
@@ -16,6 +19,7 @@ class SaveFolderTest : public QObject
     Q_OBJECT
 
 private:
+#ifndef Q_OS_WIN
     // saveStartFolder(folder) as an ordinary user sees it. Root may write everywhere, so as root
     // the question is asked in a child process that has become "nobody".
     static QString startFolderAsUser(const QString& folder)
@@ -54,7 +58,37 @@ private:
         return QString::fromUtf8(answer);
     }
 
+#endif
+
 private slots:
+    // Where the answer of the writability test leads, whatever gives it.
+    void startFolderFollowsTheAnswer()
+    {
+        const QString folder = QStringLiteral("/some/program/folder");
+        QCOMPARE(saveStartFolder(folder, [](const QString&) { return true; }), folder);
+        QCOMPARE(saveStartFolder(folder, [](const QString&) { return false; }), userFilesFolder());
+        QVERIFY(!userFilesFolder().isEmpty());
+    }
+
+#ifdef Q_OS_WIN
+    // Windows' answer comes from a file made and removed again: it must leave the folder as it was.
+    void writabilityIsProbedWithAFileThatGoes()
+    {
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        QVERIFY(canWriteIn(base.path()));
+        QVERIFY(QDir(base.path())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                    .isEmpty());
+        QVERIFY(!canWriteIn(QDir(base.path()).filePath(QStringLiteral("gone"))));
+        // A file is no folder to write in.
+        QFile file(QDir(base.path()).filePath(QStringLiteral("file.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(!canWriteIn(file.fileName()));
+        QCOMPARE(userFilesFolder(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    }
+#else
     void startFolder_data()
     {
         QTest::addColumn<QString>("folder");
@@ -83,6 +117,7 @@ private slots:
         const QString programFolder = dir.filePath(folder);
         QCOMPARE(startFolderAsUser(programFolder), home ? QDir::homePath() : programFolder);
     }
+#endif
 };
 
 QTEST_GUILESS_MAIN(SaveFolderTest)

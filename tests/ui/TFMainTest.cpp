@@ -432,7 +432,14 @@ private slots:
         writeFile(folder, QStringLiteral("skip.doc"), "4.4.4.4:4 is not read");
         FolderPicker::setNextAnswer(folder.path());
         QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 3 proxies"));
+#ifdef Q_OS_WIN
+        // Windows lists a folder in an order of its own.
+        QStringList found = results().split(QLatin1Char('\n'));
+        found.sort();
+        QCOMPARE(found.join(QLatin1Char('\n')), QStringLiteral("1.1.1.1:1\n2.2.2.2:2\n3.3.3.3:3"));
+#else
         QCOMPARE(results(), QStringLiteral("1.1.1.1:1\n2.2.2.2:2\n3.3.3.3:3"));
+#endif
         QCOMPARE(control<QProgressBar>("pb_1")->maximum(), 3);
         QCOMPARE(control<QProgressBar>("pb_1")->value(), 3);
     }
