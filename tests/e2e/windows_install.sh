@@ -32,8 +32,11 @@ show_and_close() {
     [ "$ended_status" -eq 0 ] || fail "$1 exited with status $ended_status"
 }
 
+# The installed program's entry, or nothing when there is none.
 installed_entry() {
-    wine reg query "$key" 2>/dev/null | tr -d '\r'
+    local entry
+    entry=$(wine reg query "$key" 2>/dev/null) && tr -d '\r' <<<"$entry"
+    return 0
 }
 
 echo "== silent install"
