@@ -32,7 +32,10 @@ expect_message() {
     grep -qx 'Talvento' <<<"$text" || fail "the message box is not titled Talvento: $text"
     grep -qx "$1" <<<"$text" || fail "the message reads '$text', not '$1'"
     xdotool key Return
-    sleep 0.5
+    for _ in $(seq 50); do
+        xdotool search --onlyvisible --name '^Talvento$' >/dev/null 2>&1 || break
+        sleep 0.1
+    done
 }
 
 # Saves the result list through the system's save dialog to the new file $1, answering the

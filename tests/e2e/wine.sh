@@ -38,7 +38,7 @@ set_dpi() {
 
 # Gives the X window the keyboard. Without a window manager nobody else does.
 focus() {
-    xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+    xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null || true
     sleep 0.2
 }
 
@@ -53,8 +53,8 @@ client_size() {
 # title, the text and the buttons between lines of dashes. The clipboard is the box's afterwards.
 message_text() {
     local box text=""
-    box=$(window "$1") || exit 1
     for _ in $(seq 10); do
+        box=$(window "$1") || exit 1
         focus "$box"
         xdotool key ctrl+c
         sleep 0.5
