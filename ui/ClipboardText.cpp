@@ -9,27 +9,18 @@ namespace talvento {
 
 void ClipboardText::paste(std::string_view text)
 {
-    paste(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-}
-
-void ClipboardText::paste(QByteArray text)
-{
-    if (text.isEmpty()) {
+    if (text.empty()) {
         return;
     }
-    if (m_bytes.isEmpty()) {
-        m_bytes = std::move(text);
-    } else {
-        separate();
-        m_bytes.append(text);
-    }
+    separate();
+    m_bytes.append(text.data(), text.size());
     cut();
 }
 
 void ClipboardText::separate()
 {
-    if (!m_bytes.isEmpty() && m_bytes.back() != '\n' && m_bytes.back() != '\r') {
-        m_bytes.append('\n');
+    if (!m_bytes.empty() && m_bytes.back() != '\n' && m_bytes.back() != '\r') {
+        m_bytes.push_back('\n');
     }
 }
 
@@ -49,7 +40,7 @@ ClipboardText::Paste::~Paste()
     }
     // A cut pops at most the last line, which may have gone on in the paste.
     m_text.m_bytes.truncate(m_bytes);
-    m_text.m_lines.resize(m_lineCount);
+    m_text.m_lines.truncate(m_lineCount);
     if (m_lineCount > 0) {
         m_text.m_lines.back() = m_lastLine;
     }
@@ -59,7 +50,7 @@ ClipboardText::Paste::~Paste()
 void ClipboardText::Paste::expect(std::size_t bytes)
 {
     // One more for a line break in between.
-    m_text.m_bytes.reserve(m_bytes + static_cast<qsizetype>(bytes) + 1);
+    m_text.m_bytes.reserve(m_bytes + bytes + 1);
     m_text.m_lines.reserve(m_lineCount + bytes / 32);
 }
 
@@ -72,24 +63,17 @@ void ClipboardText::Paste::append(std::string_view piece)
         m_started = true;
         m_text.separate();
     }
-    m_text.m_bytes.append(piece.data(), static_cast<qsizetype>(piece.size()));
+    m_text.m_bytes.append(piece.data(), piece.size());
     m_ended = m_text.cut();
 }
 
 bool ClipboardText::cut()
 {
-    const char* const base = m_bytes.constData();
-    const auto size = static_cast<std::size_t>(m_bytes.size());
+    const char* const base = m_bytes.data();
+    const std::size_t size = m_bytes.size();
     // Drop a line cut at the old end without a break: it may go on in this paste.
     if (!m_lines.empty() && m_lines.back().start >= m_cut) {
         m_lines.pop_back();
-    }
-    // Room for lines of 32 bytes on average, so that dense text seldom moves the list: room not
-    // written to costs no memory.
-    // A paste in pieces grows it by doubling, not by a piece's worth each time.
-    const std::size_t wanted = m_lines.size() + (size - m_cut) / 32;
-    if (wanted > m_lines.capacity()) {
-        m_lines.reserve(std::max(wanted, 2 * m_lines.capacity()));
     }
     const std::size_t from = m_cut;
     // A CR that ended the old text and an LF that begins this paste are one break.
@@ -105,7 +89,7 @@ bool ClipboardText::cut()
     }
     // A paste ends at its first NUL, as one into a text box does: what stood after it was never
     // in the box, and the next paste goes on from here.
-    m_bytes.truncate(static_cast<qsizetype>(from + cut.end));
+    m_bytes.truncate(from + cut.end);
     return cut.ended;
 }
 
@@ -123,7 +107,7 @@ std::vector<std::string> ClipboardText::lines(std::size_t first, std::size_t max
 std::size_t ClipboardText::size() const
 {
     // The box holds its text alone, the last line's break included.
-    return static_cast<std::size_t>(m_bytes.size());
+    return m_bytes.size();
 }
 
 std::size_t ClipboardText::lineStart(std::size_t line) const

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "harvest/BoxText.h"
-
-#include <QByteArray>
+#include "platform/GrowingArray.h"
 
 #include <cstddef>
 #include <string>
@@ -29,9 +28,6 @@ public:
     // Appends a paste. A line break goes in between when the earlier text does not end in one,
     // so that two pastes never join into an address that was in neither.
     void paste(std::string_view text);
-    // The same, keeping the bytes themselves where nothing was pasted before: the copy of a big
-    // clipboard into fresh memory costs as much as cutting it.
-    void paste(QByteArray text);
 
     // A paste that comes in pieces, each cut into lines as it comes, so that a big clipboard is cut
     // while its owner sends the next piece. Until commit(), the box stays as it was before the
@@ -51,7 +47,7 @@ public:
 
     private:
         ClipboardText& m_text;
-        const qsizetype m_bytes;
+        const std::size_t m_bytes;
         const std::size_t m_lineCount;
         const Line m_lastLine;
         const std::size_t m_cut;
@@ -62,7 +58,7 @@ public:
 
     std::string_view bytes() const noexcept
     {
-        return std::string_view(m_bytes.constData(), static_cast<std::size_t>(m_bytes.size()));
+        return std::string_view(m_bytes.data(), m_bytes.size());
     }
     std::size_t lineCount() const noexcept override { return m_lines.size(); }
     // Lines [first, first + n), n at most maxLines and fewer at the end.
@@ -81,8 +77,10 @@ private:
     // A line break between the earlier text and a paste.
     void separate();
 
-    QByteArray m_bytes;
-    std::vector<Line> m_lines;
+    // A big clipboard comes in pieces without its size: the text and its lines grow in place, and
+    // their memory comes on huge pages, whose first touch costs a fraction of small pages'.
+    platform::GrowingArray<char> m_bytes;
+    platform::GrowingArray<Line> m_lines;
     // Where cutting goes on at the next paste; the line there may grow.
     std::size_t m_cut = 0;
 };

@@ -378,8 +378,7 @@ void TFMain::finishRun(std::size_t unreadFiles)
 void TFMain::pasteClipboard()
 {
     // The one read of the clipboard in a run. On X11 each piece is cut into lines while the owner
-    // sends the next; elsewhere the bytes are the box's from here on, not copied where the box
-    // was empty, and the text they came from goes at once.
+    // sends the next; elsewhere the text comes whole from Qt's clipboard.
 #ifndef Q_OS_WIN
     {
         ClipboardText::Paste paste(*MemoClTemp);
@@ -393,7 +392,8 @@ void TFMain::pasteClipboard()
         }
     }
 #endif
-    MemoClTemp->paste(qtClipboardUtf8());
+    const QByteArray text = qtClipboardUtf8();
+    MemoClTemp->paste(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
 void TFMain::showError(const QString& message)

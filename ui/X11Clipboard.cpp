@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <poll.h>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace talvento {
@@ -93,32 +94,64 @@ public:
         if (!event || reinterpret_cast<const xcb_selection_notify_event_t*>(event.get())->property == XCB_ATOM_NONE) {
             return false;
         }
-        const Reply<xcb_get_property_reply_t> first = property(false);
+        const Reply<xcb_get_property_reply_t> first = property(0, true);
         if (!first) {
             return false;
         }
-        if (first->type != m_incr) {
-            if (!isText(*first)) {
-                return false;
-            }
-            xcb_delete_property(m_connection, m_window, m_property);
-            xcb_flush(m_connection);
-            give(*first);
-            return true;
+        if (first->type == m_incr) {
+            return readIncrementally(*first);
         }
-        return readIncrementally(*first);
+        return isText(*first) && giveAll(*first);
     }
 
 private:
     QDeadlineTimer deadline() const { return QDeadlineTimer(m_timeoutMs); }
 
-    Reply<xcb_get_property_reply_t> property(bool remove)
+    // A property is read in slices small enough that their replies take heap memory freed by the
+    // last one, still in the cache, and not freshly mapped pages: on a big clipboard the first
+    // touch of each new page cost more than the transfer itself.
+    static constexpr std::uint32_t SliceWords = 16 * 1024;
+    static constexpr std::uint32_t SliceBytes = 4 * SliceWords;
+
+    xcb_get_property_cookie_t askProperty(std::uint32_t slice, bool remove)
+    {
+        return xcb_get_property(m_connection, remove ? 1 : 0, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY,
+                                slice * SliceWords, SliceWords);
+    }
+
+    Reply<xcb_get_property_reply_t> property(std::uint32_t slice, bool remove)
     {
         return Reply<xcb_get_property_reply_t>(
-            xcb_get_property_reply(m_connection,
-                                   xcb_get_property(m_connection, remove ? 1 : 0, m_window, m_property,
-                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
-                                   nullptr));
+            xcb_get_property_reply(m_connection, askProperty(slice, remove), nullptr));
+    }
+
+    // Gives a property whose first slice is `first`, asked for with removal: the rest is asked
+    // for at once, and the last request, the one that reaches the end, removes the property.
+    bool giveAll(const xcb_get_property_reply_t& first)
+    {
+        give(first);
+        const std::uint32_t slices = (first.bytes_after + SliceBytes - 1) / SliceBytes;
+        if (slices == 0) {
+            return true;
+        }
+        std::vector<xcb_get_property_cookie_t> cookies;
+        cookies.reserve(slices);
+        for (std::uint32_t slice = 1; slice <= slices; ++slice) {
+            cookies.push_back(askProperty(slice, true));
+        }
+        xcb_flush(m_connection);
+        for (std::size_t i = 0; i < cookies.size(); ++i) {
+            const Reply<xcb_get_property_reply_t> reply(
+                xcb_get_property_reply(m_connection, cookies[i], nullptr));
+            if (!reply || reply->type != first.type || !isText(*reply)) {
+                for (std::size_t rest = i + 1; rest < cookies.size(); ++rest) {
+                    xcb_discard_reply(m_connection, cookies[rest].sequence);
+                }
+                return false;
+            }
+            give(*reply);
+        }
+        return true;
     }
 
     // Some owners answer every request with the one kind of text they hold. Latin-1 text passes as
@@ -142,8 +175,9 @@ private:
     }
 
     // The owner sends a big text in pieces, each once the last one has been taken; an empty piece
-    // ends it. The first property holds a lower bound of the size. A piece is taken off the
-    // property in the request that reads it, so the owner sends the next while this one is used.
+    // ends it. The first property holds a lower bound of the size, and its removal (by the read)
+    // starts the transfer. A piece is removed by the request that reads its end, so the owner
+    // sends the next while this one is used.
     bool readIncrementally(const xcb_get_property_reply_t& announcement)
     {
         if (xcb_get_property_value_length(&announcement) >= 4 && m_pieces.expect) {
@@ -151,8 +185,6 @@ private:
             std::memcpy(&size, xcb_get_property_value(&announcement), sizeof size);
             m_pieces.expect(std::min<std::uint32_t>(size, 1U << 30));
         }
-        xcb_delete_property(m_connection, m_window, m_property);
-        xcb_flush(m_connection);
         for (;;) {
             const Reply<xcb_generic_event_t> event = waitForEvent(m_connection, XCB_PROPERTY_NOTIFY, deadline());
             if (!event) {
@@ -162,17 +194,16 @@ private:
             if (notify->atom != m_property || notify->state != XCB_PROPERTY_NEW_VALUE) {
                 continue;
             }
-            const Reply<xcb_get_property_reply_t> piece = property(true);
+            const Reply<xcb_get_property_reply_t> piece = property(0, true);
             if (!piece) {
                 return false;
             }
             if (xcb_get_property_value_length(piece.get()) == 0) {
                 return true;
             }
-            if (!isText(*piece)) {
+            if (!isText(*piece) || !giveAll(*piece)) {
                 return false;
             }
-            give(*piece);
         }
     }
 

@@ -11,20 +11,10 @@ namespace {
 
 constexpr std::size_t HugePage = std::size_t {2} << 20;
 
-} // namespace
-
-// Blocks of 2 MiB and more are mapped on huge-page boundaries and asked for huge pages: one fault
-// per 2 MiB in place of 512, which on a large table cost as much as the look-ups.
-void* allocateZeroed(std::size_t bytes)
+// A mapping of at least `bytes` that starts on a huge-page boundary, asked for huge pages.
+void* mapOnHugePages(std::size_t bytes, int flags)
 {
-    if (bytes < HugePage) {
-        void* memory = std::calloc(bytes, 1);
-        if (memory == nullptr) {
-            throw std::bad_alloc();
-        }
-        return memory;
-    }
-    void* mapped = ::mmap(nullptr, bytes + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped = ::mmap(nullptr, bytes + HugePage, PROT_READ | PROT_WRITE, flags, -1, 0);
     if (mapped == MAP_FAILED) {
         throw std::bad_alloc();
     }
@@ -41,12 +31,51 @@ void* allocateZeroed(std::size_t bytes)
     return memory;
 }
 
+} // namespace
+
+// Blocks of 2 MiB and more are mapped on huge-page boundaries and asked for huge pages: one fault
+// per 2 MiB in place of 512, which on a large table cost as much as the look-ups.
+void* allocateZeroed(std::size_t bytes)
+{
+    if (bytes < HugePage) {
+        void* memory = std::calloc(bytes, 1);
+        if (memory == nullptr) {
+            throw std::bad_alloc();
+        }
+        return memory;
+    }
+    return mapOnHugePages(bytes, MAP_PRIVATE | MAP_ANONYMOUS);
+}
+
 void freeZeroed(void* memory, std::size_t bytes) noexcept
 {
     if (bytes < HugePage) {
         std::free(memory);
     } else {
         ::munmap(memory, bytes);
+    }
+}
+
+// Pages of a private mapping are usable from the start and get memory at their first write;
+// without a reservation of swap, the space no one writes to counts against nothing.
+ReservedMemory::ReservedMemory(std::size_t bytes)
+    : m_memory(mapOnHugePages(bytes, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE))
+    , m_size(bytes)
+    , m_committed(bytes)
+{
+}
+
+ReservedMemory::~ReservedMemory()
+{
+    if (m_memory != nullptr) {
+        ::munmap(m_memory, m_size);
+    }
+}
+
+void ReservedMemory::commit(std::size_t bytes)
+{
+    if (bytes > m_size) {
+        throw std::bad_alloc();
     }
 }
 

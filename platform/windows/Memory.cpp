@@ -2,6 +2,7 @@
 
 #include "platform/windows/Windows.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -64,6 +65,43 @@ void freeZeroed(void* memory, std::size_t bytes) noexcept
     } else {
         ::VirtualFree(memory, 0, MEM_RELEASE);
     }
+}
+
+// The space is reserved whole and committed as the buffer grows, at least doubling and in whole
+// MiB, so that a buffer growing a line at a time seldom asks the system.
+ReservedMemory::ReservedMemory(std::size_t bytes)
+    : m_memory(::VirtualAlloc(nullptr, bytes, MEM_RESERVE, PAGE_NOACCESS))
+    , m_size(bytes)
+{
+    if (m_memory == nullptr) {
+        throw std::bad_alloc();
+    }
+}
+
+ReservedMemory::~ReservedMemory()
+{
+    if (m_memory != nullptr) {
+        ::VirtualFree(m_memory, 0, MEM_RELEASE);
+    }
+}
+
+void ReservedMemory::commit(std::size_t bytes)
+{
+    if (bytes > m_size) {
+        throw std::bad_alloc();
+    }
+    if (bytes <= m_committed) {
+        return;
+    }
+    constexpr std::size_t Step = std::size_t {1} << 20;
+    const std::size_t wanted = std::max(bytes, 2 * m_committed);
+    const std::size_t committed = std::min(m_size, (wanted + Step - 1) / Step * Step);
+    if (::VirtualAlloc(static_cast<char*>(m_memory) + m_committed, committed - m_committed, MEM_COMMIT,
+                       PAGE_READWRITE)
+        == nullptr) {
+        throw std::bad_alloc();
+    }
+    m_committed = committed;
 }
 
 } // namespace talvento::platform

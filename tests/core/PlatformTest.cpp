@@ -1,5 +1,6 @@
 #include "platform/File.h"
 #include "platform/Folder.h"
+#include "platform/GrowingArray.h"
 #include "platform/Memory.h"
 #include "platform/Path.h"
 #include "platform/SafeSave.h"
@@ -298,6 +299,48 @@ TEST(MemoryTest, GivesZeroedBlocksOfEverySize)
             std::fill(memory, memory + bytes, 0xA5);
             freeZeroed(memory, bytes);
         }
+    }
+}
+
+// The array keeps every value through its growth: in place within its room, which must hold a
+// big buffer without a move, and copied once into a bigger room past it.
+TEST(MemoryTest, GrowingArrayKeepsItsValuesAndMovesOnlyPastItsRoom)
+{
+    struct Case
+    {
+        std::size_t firstRoom;
+        std::size_t values;
+        bool moves;
+    };
+    for (const Case c : {Case {4096, 100000, true}, Case {std::size_t {1} << 30, std::size_t {12} << 20, false}}) {
+        SCOPED_TRACE(c.firstRoom);
+        GrowingArray<std::uint64_t> array(c.firstRoom);
+        EXPECT_TRUE(array.empty());
+        array.push_back(7);
+        const std::uint64_t* const first = array.data();
+        std::vector<std::uint64_t> block(1000);
+        std::uint64_t next = 8;
+        while (array.size() < c.values) {
+            if (array.size() % 3 == 0) {
+                std::generate(block.begin(), block.end(), [&next] { return next++; });
+                array.append(block.data(), block.size());
+            } else {
+                array.push_back(next++);
+            }
+        }
+        EXPECT_EQ(array.data() != first, c.moves);
+        std::size_t wrong = 0;
+        for (std::size_t at = 0; at < array.size(); ++at) {
+            wrong += array[at] != at + 7 ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0u);
+        array.truncate(10);
+        array.pop_back();
+        ASSERT_EQ(array.size(), 9u);
+        EXPECT_EQ(array.back(), 15u);
+        array.push_back(array.back());
+        EXPECT_EQ(std::vector<std::uint64_t>(array.begin(), array.end()),
+                  (std::vector<std::uint64_t> {7, 8, 9, 10, 11, 12, 13, 14, 15, 15}));
     }
 }
 

@@ -76,6 +76,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("one line") << QByteArray("1.2.3.4:80\r\nx");
         QTest::newRow("bytes that are no UTF-8, and a NUL") << QByteArray("\xff\xfe 1.2.3.4:80\0 \xc3", 17);
+        QTest::newRow("one property, read in several slices") << bigText().left(300000);
+        QTest::newRow("one property, an exact number of slices") << bigText().left(2 * 65536);
         QTest::newRow("big, sent in pieces") << bigText();
     }
     void readsTheOwnersBytesAsTheyWereSent()
