@@ -107,9 +107,8 @@ public:
 private:
     QDeadlineTimer deadline() const { return QDeadlineTimer(m_timeoutMs); }
 
-    // A property is read in slices small enough that their replies take heap memory freed by the
-    // last one, still in the cache, and not freshly mapped pages: on a big clipboard the first
-    // touch of each new page cost more than the transfer itself.
+    // A property is read in slices small enough that each reply takes the heap memory the last
+    // one freed, still in the cache, where a reply of a whole piece gets pages mapped afresh.
     static constexpr std::uint32_t SliceWords = 16 * 1024;
     static constexpr std::uint32_t SliceBytes = 4 * SliceWords;
 
