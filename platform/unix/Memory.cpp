@@ -11,10 +11,18 @@ namespace {
 
 constexpr std::size_t HugePage = std::size_t {2} << 20;
 
-// A mapping of at least `bytes` that starts on a huge-page boundary, asked for huge pages.
+// Mappings are whole huge pages, so that their ends are page boundaries to unmap at.
+constexpr std::size_t mappedLength(std::size_t bytes)
+{
+    return (bytes + HugePage - 1) & ~(HugePage - 1);
+}
+
+// A mapping of at least `bytes` that starts on a huge-page boundary, asked for huge pages; it is
+// unmapped with mappedLength(bytes).
 void* mapOnHugePages(std::size_t bytes, int flags)
 {
-    void* mapped = ::mmap(nullptr, bytes + HugePage, PROT_READ | PROT_WRITE, flags, -1, 0);
+    const std::size_t length = mappedLength(bytes);
+    void* mapped = ::mmap(nullptr, length + HugePage, PROT_READ | PROT_WRITE, flags, -1, 0);
     if (mapped == MAP_FAILED) {
         throw std::bad_alloc();
     }
@@ -24,10 +32,10 @@ void* mapOnHugePages(std::size_t bytes, int flags)
         ::munmap(mapped, aligned - start);
     }
     if (const std::size_t tail = HugePage - (aligned - start); tail > 0) {
-        ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+        ::munmap(reinterpret_cast<void*>(aligned + length), tail);
     }
     auto* memory = reinterpret_cast<void*>(aligned);
-    ::madvise(memory, bytes, MADV_HUGEPAGE);
+    ::madvise(memory, length, MADV_HUGEPAGE);
     return memory;
 }
 
@@ -52,7 +60,7 @@ void freeZeroed(void* memory, std::size_t bytes) noexcept
     if (bytes < HugePage) {
         std::free(memory);
     } else {
-        ::munmap(memory, bytes);
+        ::munmap(memory, mappedLength(bytes));
     }
 }
 
@@ -68,7 +76,7 @@ ReservedMemory::ReservedMemory(std::size_t bytes)
 ReservedMemory::~ReservedMemory()
 {
     if (m_memory != nullptr) {
-        ::munmap(m_memory, m_size);
+        ::munmap(m_memory, mappedLength(m_size));
     }
 }
 

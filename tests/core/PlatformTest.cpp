@@ -302,6 +302,29 @@ TEST(MemoryTest, GivesZeroedBlocksOfEverySize)
     }
 }
 
+#ifndef _WIN32
+// Blocks of sizes that are no whole number of pages give back all of their address space.
+TEST(MemoryTest, GivesBackAllTheSpaceItMapped)
+{
+    const auto mappedKb = [] {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmSize:", 0) == 0) {
+                return std::stol(line.substr(7));
+            }
+        }
+        return -1L;
+    };
+    const long before = mappedKb();
+    for (int round = 0; round < 20; ++round) {
+        const std::size_t bytes = (std::size_t {5} << 20) + 8 + 4096 * static_cast<std::size_t>(round);
+        freeZeroed(allocateZeroed(bytes), bytes);
+        const ReservedMemory reserved(bytes);
+    }
+    EXPECT_EQ(mappedKb(), before);
+}
+#endif
+
 // The array keeps every value through its growth: in place within its room, which must hold a
 // big buffer without a move, and copied once into a bigger room past it.
 TEST(MemoryTest, GrowingArrayKeepsItsValuesAndMovesOnlyPastItsRoom)
