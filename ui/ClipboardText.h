@@ -56,10 +56,7 @@ public:
         bool m_done = false;
     };
 
-    std::string_view bytes() const noexcept
-    {
-        return std::string_view(m_bytes.data(), m_bytes.size());
-    }
+    std::string_view bytes() const noexcept { return std::string_view(m_bytes.data(), m_bytes.size()); }
     std::size_t lineCount() const noexcept override { return m_lines.size(); }
     // Lines [first, first + n), n at most maxLines and fewer at the end.
     std::vector<std::string> lines(std::size_t first, std::size_t maxLines) const;

@@ -140,8 +140,7 @@ private:
         }
         xcb_flush(m_connection);
         for (std::size_t i = 0; i < cookies.size(); ++i) {
-            const Reply<xcb_get_property_reply_t> reply(
-                xcb_get_property_reply(m_connection, cookies[i], nullptr));
+            const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection, cookies[i], nullptr));
             if (!reply || reply->type != first.type || !isText(*reply)) {
                 for (std::size_t rest = i + 1; rest < cookies.size(); ++rest) {
                     xcb_discard_reply(m_connection, cookies[rest].sequence);

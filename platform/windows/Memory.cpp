@@ -96,8 +96,7 @@ void ReservedMemory::commit(std::size_t bytes)
     constexpr std::size_t Step = std::size_t {1} << 20;
     const std::size_t wanted = std::max(bytes, 2 * m_committed);
     const std::size_t committed = std::min(m_size, (wanted + Step - 1) / Step * Step);
-    if (::VirtualAlloc(static_cast<char*>(m_memory) + m_committed, committed - m_committed, MEM_COMMIT,
-                       PAGE_READWRITE)
+    if (::VirtualAlloc(static_cast<char*>(m_memory) + m_committed, committed - m_committed, MEM_COMMIT, PAGE_READWRITE)
         == nullptr) {
         throw std::bad_alloc();
     }
