@@ -47,11 +47,9 @@ click() {
     sleep 0.2
 }
 
-# Saves the result list through the real save dialog to $1 and checks that the file holds exactly
-# the CR LF lines given after it.
-save_and_compare() {
+# Saves the result list through the real save dialog to the new file $1.
+save_list() {
     local saved=$1 main=$2
-    shift 2
     click "$main" 569 204           # "!!! Save to file !!!"
     window 'Select a file name to save' >/dev/null
     xdotool key ctrl+a
@@ -61,6 +59,14 @@ save_and_compare() {
     xdotool key Return
     for _ in $(seq 50); do [ -f "$saved" ] && break; sleep 0.1; done
     [ -f "$saved" ] || fail "nothing was saved"
+}
+
+# Saves the result list as save_list does and checks that the file holds exactly the CR LF lines
+# given after it.
+save_and_compare() {
+    local saved=$1 main=$2
+    shift 2
+    save_list "$saved" "$main"
     local expected actual
     expected=$(printf '%s\r\n' "$@" | od -An -tx1)
     actual=$(od -An -tx1 "$saved")
