@@ -3,7 +3,6 @@
 #include "harvest/LineBreaks.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace talvento {
 
