@@ -181,8 +181,8 @@ ReadAhead::Next ReadAhead::take(std::size_t index, std::vector<std::uint64_t>& e
         if (unbegun < m_files.size() && unbegun != m_tooLarge && m_inFlight.size() < MaxFilesAhead) {
             lock.unlock();
             // A file that cannot be looked at is read (and found unreadable) at once.
-            const platform::Result<platform::FileStatus> status = platform::fileStatus(m_files[unbegun]);
-            const bool small = !status || status->size <= WorkerFileMax;
+            const platform::Result<std::uint64_t> size = platform::fileSize(m_files[unbegun]);
+            const bool small = !size || *size <= WorkerFileMax;
             lock.lock();
             if (unbegun == m_head + m_inFlight.size()) {
                 if (!small) {
@@ -331,8 +331,8 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
 bool ReadAhead::split(std::size_t index)
 {
     // Most files are small: their status settles it without opening them twice.
-    const platform::Result<platform::FileStatus> status = platform::fileStatus(m_files[index]);
-    if (!status || status->size < m_options.splitMin) {
+    const platform::Result<std::uint64_t> listed = platform::fileSize(m_files[index]);
+    if (!listed || *listed < m_options.splitMin) {
         return false;
     }
     // Whatever fails here is met again, and told, when the file is read whole.

@@ -7,6 +7,7 @@
 // TALVENTO_VECTOR says which: code whose vector form pays only with real vectors checks it.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -176,6 +177,30 @@ struct Bytes64
             | std::uint64_t {part[2].mask()} << 32 | std::uint64_t {part[3].mask()} << 48;
     }
 };
+
+// Where byte c first stands in [p, p + size), or nullptr, as memchr answers. A Windows program
+// calls the C runtime's memchr, which goes byte by byte in some runtimes (Wine's msvcrt among them),
+// so there it is 64 bytes a step; elsewhere the C library's own, which is faster still.
+inline const char* findByte(const char* p, std::size_t size, char c)
+{
+#if defined(TALVENTO_VECTOR) && defined(_WIN32)
+    const char* const end = p + size;
+    for (; end - p >= 64; p += 64) {
+        const Bytes64 hits = Bytes64::load(p) == c;
+        if (hits.any()) {
+            return p + std::countr_zero(hits.mask());
+        }
+    }
+    for (; p < end; ++p) {
+        if (*p == c) {
+            return p;
+        }
+    }
+    return nullptr;
+#else
+    return static_cast<const char*>(std::memchr(p, c, size));
+#endif
+}
 
 // 8 UTF-16 units. A comparison gives a unit mask: 0xFFFF where it holds, 0 elsewhere.
 struct Units

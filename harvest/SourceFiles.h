@@ -1,5 +1,7 @@
 #pragma once
 
+#include "harvest/Simd.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -55,9 +57,9 @@ PiecesEnd readPieces(char* piece, std::size_t pieceSize, std::uint64_t limit, Re
             break;
         }
         std::size_t length = *got;
-        const void* nul = std::memchr(piece, '\0', length);
+        const char* nul = simd::findByte(piece, length, '\0');
         if (nul != nullptr) {
-            length = static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
+            length = static_cast<std::size_t>(nul - piece);
         }
         done += length;
         if (length > 0) {

@@ -10,11 +10,11 @@ Result<File> File::openDiskFile(const std::string& path)
     if (!file) {
         return file;
     }
-    const Result<FileStatus> status = file->status();
-    if (!status) {
-        return status.error();
+    const Result<FileKind> kind = file->kind();
+    if (!kind) {
+        return kind.error();
     }
-    if (status->kind != FileKind::DiskFile) {
+    if (*kind != FileKind::DiskFile) {
         return make_error_code(PlatformError::NotADiskFile);
     }
     return file;

@@ -39,6 +39,9 @@ struct FileStatus
 
 // The status of what path names, links followed.
 Result<FileStatus> fileStatus(const std::string& path);
+// fileStatus(path)->size, for a guess at how to read a file: on Windows asked of the folder's
+// entry without opening the file, so no identity is looked up.
+Result<std::uint64_t> fileSize(const std::string& path);
 
 // A file open for reading; closed when it goes.
 class File
@@ -67,6 +70,8 @@ public:
     void close();
 
     Result<FileStatus> status() const;
+    // status()->kind alone, which on Windows costs one call where the whole status costs more.
+    Result<FileKind> kind() const;
 
     // Reads up to size bytes at the current position, which moves on past them; 0 at the end.
     Result<std::size_t> read(char* buffer, std::size_t size);

@@ -48,6 +48,15 @@ Result<FileStatus> fileStatus(const std::string& path)
     return statusOf(info);
 }
 
+Result<std::uint64_t> fileSize(const std::string& path)
+{
+    const Result<FileStatus> status = fileStatus(path);
+    if (!status) {
+        return status.error();
+    }
+    return status->size;
+}
+
 Result<File> File::openForReading(const std::string& path)
 {
     // Non-blocking, so that a pipe or a device that happens to carry a source's name never stalls
@@ -86,6 +95,15 @@ Result<FileStatus> File::status() const
         return lastError();
     }
     return statusOf(info);
+}
+
+Result<FileKind> File::kind() const
+{
+    const Result<FileStatus> known = status();
+    if (!known) {
+        return known.error();
+    }
+    return known->kind;
 }
 
 Result<std::size_t> File::read(char* buffer, std::size_t size)

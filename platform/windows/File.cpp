@@ -4,6 +4,14 @@
 
 #include <algorithm>
 #include <utility>
+#include <winternl.h>
+
+// ReadFile with an offset hands its OVERLAPPED to the system as the completion's context, and Wine
+// then asks its server, once a read, whether a completion port wants it; the native call with no
+// context reads alike without that.
+extern "C" NTSTATUS NTAPI NtReadFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, PVOID apcContext,
+                                     PIO_STATUS_BLOCK status, PVOID buffer, ULONG length, PLARGE_INTEGER offset,
+                                     PULONG key);
 
 namespace talvento::platform {
 
@@ -59,6 +67,26 @@ Result<FileStatus> fileStatus(const std::string& path)
     return statusOf(handle.get());
 }
 
+Result<std::uint64_t> fileSize(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data {};
+    if (!::GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) {
+        return lastError();
+    }
+    // A link's entry gives the link's own size, not that of what it leads to.
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        const Result<FileStatus> status = fileStatus(path);
+        if (!status) {
+            return status.error();
+        }
+        return status->size;
+    }
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return std::uint64_t {0};
+    }
+    return std::uint64_t {data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+}
+
 Result<File> File::openForReading(const std::string& path)
 {
     const HANDLE handle = ::CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -86,6 +114,19 @@ Result<FileStatus> File::status() const
     return statusOf(handleOf(m_handle));
 }
 
+Result<FileKind> File::kind() const
+{
+    // Opened without backup semantics, the handle is no folder's: on a disk it is a file.
+    const DWORD type = ::GetFileType(handleOf(m_handle));
+    if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) {
+        return lastError();
+    }
+    if (type == FILE_TYPE_DISK) {
+        return FileKind::DiskFile;
+    }
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE ? FileKind::Stream : FileKind::Other;
+}
+
 Result<std::size_t> File::read(char* buffer, std::size_t size)
 {
     DWORD got = 0;
@@ -101,17 +142,20 @@ Result<std::size_t> File::read(char* buffer, std::size_t size)
 
 Result<std::size_t> File::readAt(char* buffer, std::size_t size, std::uint64_t offset) const
 {
-    OVERLAPPED at {};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD got = 0;
-    if (!::ReadFile(handleOf(m_handle), buffer, static_cast<DWORD>(std::min(size, MaxRead)), &got, &at)) {
-        if (::GetLastError() == ERROR_HANDLE_EOF) {
-            return std::size_t {0};
-        }
-        return lastError();
+    constexpr NTSTATUS EndOfFile = static_cast<NTSTATUS>(0xC0000011L);
+    IO_STATUS_BLOCK done {};
+    LARGE_INTEGER at {};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    // The handle is synchronous: the call returns once the read is done.
+    const NTSTATUS status = ::NtReadFile(handleOf(m_handle), nullptr, nullptr, nullptr, &done, buffer,
+                                         static_cast<ULONG>(std::min(size, MaxRead)), &at, nullptr);
+    if (status == EndOfFile) {
+        return std::size_t {0};
     }
-    return std::size_t {got};
+    if (status < 0) {
+        return systemError(static_cast<int>(::RtlNtStatusToDosError(status)));
+    }
+    return std::size_t {done.Information};
 }
 
 } // namespace talvento::platform
