@@ -11,7 +11,7 @@
 #   DIR            where the file and the tree are made (and kept); a temporary folder, removed at
 #                  the end, if absent
 #   BUILD_DIR      Linux build holding talvento-harvest and bench/bench-corpus (default: build/ci)
-#   WINDOWS_BUILD  Windows build holding talvento-harvest.exe, bench/plain-tree-read.exe and its Wine
+#   WINDOWS_BUILD  Windows build holding talvento-harvest.exe, plain-tree-read.exe and its Wine
 #                  prefix (default: build/windows, as scripts/windows.sh makes it)
 #   SIZE_MB        size of the file in MiB (default: 200)
 #   KIND           bench-corpus kind of the file (default: dense-log)
@@ -31,7 +31,11 @@ tree_mb=${TREE_MB:-50}
 linux=$build/talvento-harvest
 corpus=$build/bench/bench-corpus
 exe=$windows_build/talvento-harvest.exe
-plain=$windows_build/bench/plain-tree-read.exe
+# Beside the programs where the build puts its programs together (with the window), else in bench/.
+plain=$windows_build/plain-tree-read.exe
+if [[ ! -f $plain ]]; then
+    plain=$windows_build/bench/plain-tree-read.exe
+fi
 tools=("$linux" "$corpus" "$exe")
 if ((tree_files > 0)); then
     tools+=("$plain")
@@ -49,8 +53,9 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
     exit 2
 fi
 # Wine's server stays up across the runs, so that no run pays for starting it (or waits for the
-# last one's to go); it is stopped at the end.
-wineserver -p
+# last one's to go); it is stopped at the end. (A server already running makes this fail, and is
+# kept as it is.)
+wineserver -p || true
 
 temporary=
 cleanup() {

@@ -172,6 +172,38 @@ TEST_F(PlatformTest, IdentityTellsOneFileFromAnother)
     EXPECT_EQ(opened->status()->id, a->id);
 }
 
+// The cheap questions that the read-ahead asks give what the whole status gives.
+TEST_F(PlatformTest, SizeAndKindAgreeWithTheStatus)
+{
+    writeBytes(m_root / "a.txt", "12345678901");
+    writeBytes(m_root / "empty.txt", "");
+    fs::create_directory(m_root / "sub");
+#ifndef _WIN32
+    fs::create_symlink("a.txt", m_root / "link.txt");
+#endif
+    for (const char* name : {"a.txt", "empty.txt", "sub", "link.txt"}) {
+        SCOPED_TRACE(name);
+        const Result<FileStatus> status = fileStatus(path(name));
+        if (!status) {
+            continue;
+        }
+        const Result<std::uint64_t> size = fileSize(path(name));
+        ASSERT_TRUE(size);
+        EXPECT_EQ(*size, status->size);
+        if (status->kind == FileKind::DiskFile) {
+            const Result<File> file = File::openForReading(path(name));
+            ASSERT_TRUE(file);
+            const Result<FileKind> kind = file->kind();
+            ASSERT_TRUE(kind);
+            EXPECT_EQ(*kind, FileKind::DiskFile);
+        }
+    }
+    EXPECT_EQ(*fileSize(path("a.txt")), 11u);
+    const Result<std::uint64_t> missing = fileSize(path("missing.txt"));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
+}
+
 TEST_F(PlatformTest, ListsEveryEntryWithItsKindAndSize)
 {
     writeBytes(m_root / "b.txt", "123");

@@ -103,6 +103,26 @@ struct SplitCase
     std::vector<std::string> lines;
 };
 
+// The NUL search steps 64 bytes at a time on Windows: a byte on either side of a step's edge, in the
+// tail after the last whole step, twice, or not at all.
+TEST(ByteSearch, FindsTheFirstOfAByteWhereverItStands)
+{
+    for (const std::size_t size : {0u, 1u, 63u, 64u, 65u, 128u, 200u}) {
+        for (const std::size_t at : {0u, 1u, 62u, 63u, 64u, 65u, 127u, 128u, 150u, 199u, 500u}) {
+            SCOPED_TRACE(testing::Message() << "size " << size << ", at " << at);
+            std::string bytes(size, 'a');
+            if (at < size) {
+                bytes[at] = '\0';
+                if (at + 70 < size) {
+                    bytes[at + 70] = '\0';
+                }
+            }
+            const char* found = simd::findByte(bytes.data(), bytes.size(), '\0');
+            EXPECT_EQ(found, at < size ? bytes.data() + at : nullptr);
+        }
+    }
+}
+
 TEST(LineSplitting, BreaksAndTheNulEnd)
 {
     const std::vector<SplitCase> cases = {
