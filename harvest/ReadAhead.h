@@ -1,8 +1,8 @@
 #pragma once
 
 #include "harvest/RunOptions.h"
-#include "platform/Sync.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -106,9 +106,9 @@ private:
     const RunOptions& m_options;
     std::size_t m_budget = 0;
 
-    platform::Mutex m_mutex;
-    platform::ConditionVariable m_forWorker;
-    platform::ConditionVariable m_forHelpers;
+    std::mutex m_mutex;
+    std::condition_variable m_forWorker;
+    std::condition_variable m_forHelpers;
     // Files [m_head, m_head + m_inFlight.size()) have been started; m_head is the worker's.
     std::deque<File> m_inFlight;
     std::size_t m_head = 0;

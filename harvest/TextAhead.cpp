@@ -107,7 +107,7 @@ TextAhead::Claim TextAhead::claim()
     return claim;
 }
 
-void TextAhead::scan(Claim& claim, std::unique_lock<platform::Mutex>& lock, std::string& buffer,
+void TextAhead::scan(Claim& claim, std::unique_lock<std::mutex>& lock, std::string& buffer,
                      std::vector<std::size_t>& ends)
 {
     ScannedLines lines = std::move(m_slots[claim.index - m_takeIndex].lines);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "harvest/BoxText.h"
-#include "platform/Sync.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -79,13 +79,12 @@ private:
     bool claimable() const;
     Claim claim();
     // Scans a claim outside the lock and hands it over under it (lock is held on entry and exit).
-    void scan(Claim& claim, std::unique_lock<platform::Mutex>& lock, std::string& buffer,
-              std::vector<std::size_t>& ends);
+    void scan(Claim& claim, std::unique_lock<std::mutex>& lock, std::string& buffer, std::vector<std::size_t>& ends);
 
     const std::size_t m_batchUnits;
-    platform::Mutex m_mutex;
-    platform::ConditionVariable m_forWorker;
-    platform::ConditionVariable m_forHelper;
+    std::mutex m_mutex;
+    std::condition_variable m_forWorker;
+    std::condition_variable m_forHelper;
     std::shared_ptr<const BoxText> m_text;
     // Where the next batch to be claimed starts.
     std::size_t m_claimAt = 0;
