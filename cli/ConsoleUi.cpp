@@ -1,5 +1,7 @@
 #include "cli/ConsoleUi.h"
 
+#include "cli/ListFilter.h"
+#include "cli/ListFormat.h"
 #include "platform/Console.h"
 
 namespace talvento {
@@ -23,11 +25,63 @@ bool EntrySink::put(std::string_view line)
     return true;
 }
 
+void EntrySink::setList(ListFilter* filter, ListFormat* format)
+{
+    m_filter = filter;
+    m_format = format;
+    if (m_format != nullptr && !m_keep) {
+        m_format->begin(m_buffer);
+    }
+}
+
+bool EntrySink::putEntry(ProxyEntry entry)
+{
+    char text[ProxyEntry::MaxLength];
+    const std::string_view line(text, entry.write(text));
+    if (m_format == nullptr) {
+        return put(line);
+    }
+    // A formatted line has no bound of length that the buffer could keep room for: it is written
+    // out once it is full.
+    m_format->line(m_buffer, ListEntry::of(line));
+    return m_buffer.size() < Capacity || flush();
+}
+
+void EntrySink::keep(ProxyEntry entry)
+{
+    if (m_filter != nullptr) {
+        const std::optional<ProxyEntry> taken = m_filter->take(entry);
+        if (!taken) {
+            return;
+        }
+        entry = *taken;
+    }
+    m_kept.append(entry);
+}
+
 void EntrySink::add(std::string_view entry)
 {
+    if (m_filter != nullptr || m_format != nullptr) {
+        std::optional<ProxyEntry> taken = ProxyEntry::pack(entry);
+        if (m_filter != nullptr) {
+            taken = m_filter->take(*taken);
+        }
+        if (taken && !putEntry(*taken)) {
+            throw RunAborted();
+        }
+        return;
+    }
     if (!put(entry)) {
         throw RunAborted();
     }
+}
+
+bool EntrySink::finish()
+{
+    if (m_format != nullptr && m_state == State::Open) {
+        m_format->end(m_buffer);
+    }
+    return flush();
 }
 
 bool EntrySink::flush()
@@ -51,6 +105,15 @@ bool EntrySink::write(const ResultStore& list)
     if (m_buffer.capacity() < Capacity) {
         m_buffer.reserve(Capacity);
     }
+    if (m_format != nullptr) {
+        m_format->begin(m_buffer);
+        for (const ProxyEntry entry : list.entries()) {
+            if (!putEntry(entry)) {
+                return false;
+            }
+        }
+        return finish();
+    }
     char text[ProxyEntry::MaxLength];
     for (const ProxyEntry entry : list.entries()) {
         if (!put(std::string_view(text, entry.write(text)))) {
@@ -58,6 +121,18 @@ bool EntrySink::write(const ResultStore& list)
         }
     }
     return flush();
+}
+
+std::string EntrySink::formatted(const ResultStore& list)
+{
+    std::string bytes;
+    m_format->begin(bytes);
+    char text[ProxyEntry::MaxLength];
+    for (const ProxyEntry entry : list.entries()) {
+        m_format->line(bytes, ListEntry::of(std::string_view(text, entry.write(text))));
+    }
+    m_format->end(bytes);
+    return bytes;
 }
 
 InputLines::InputLines(Read read)

@@ -51,6 +51,18 @@ bool FoundSet::insert(std::uint64_t entry)
     return place(entry, home(entry));
 }
 
+bool FoundSet::contains(std::uint64_t entry) const
+{
+    for (std::size_t at = home(entry);; at = (at + 1) & m_mask) {
+        if (m_slots[at] == entry) {
+            return true;
+        }
+        if (m_slots[at] == 0) {
+            return false;
+        }
+    }
+}
+
 std::size_t FoundSet::insertBatch(const std::uint64_t* entries, std::size_t count, bool* isNew)
 {
     // Each home is fetched this many look-ups ahead of its own, so that the misses overlap.

@@ -32,6 +32,7 @@ public:
     // Adds entries[0, count) in their order, as insert one by one would; isNew[i] tells whether
     // entries[i] was new (a repeat inside the batch is not). Returns how many were new.
     std::size_t insertBatch(const std::uint64_t* entries, std::size_t count, bool* isNew);
+    bool contains(std::uint64_t entry) const;
 
     // Thrown by a growth that a stop request cut short; the set is then as it was before.
     struct Stopped
