@@ -47,26 +47,48 @@ bool EntrySink::putEntry(ProxyEntry entry)
     return m_buffer.size() < Capacity || flush();
 }
 
+bool EntrySink::takePending()
+{
+    const std::size_t count = m_filter->take(m_pending.data(), m_pending.size());
+    bool open = true;
+    for (std::size_t i = 0; i < count && open; ++i) {
+        if (m_keep) {
+            m_kept.append(ProxyEntry::fromBits(m_pending[i]));
+        } else {
+            open = putEntry(ProxyEntry::fromBits(m_pending[i]));
+        }
+    }
+    m_pending.clear();
+    return open;
+}
+
 void EntrySink::keep(ProxyEntry entry)
 {
-    if (m_filter != nullptr) {
-        const std::optional<ProxyEntry> taken = m_filter->take(entry);
-        if (!taken) {
-            return;
-        }
-        entry = *taken;
+    if (m_discard) {
+        return;
     }
-    m_kept.append(entry);
+    if (m_filter == nullptr) {
+        m_kept.append(entry);
+        return;
+    }
+    m_pending.push_back(entry.bits());
+    if (m_pending.size() == ListFilter::Batch) {
+        takePending();
+    }
 }
 
 void EntrySink::add(std::string_view entry)
 {
-    if (m_filter != nullptr || m_format != nullptr) {
-        std::optional<ProxyEntry> taken = ProxyEntry::pack(entry);
-        if (m_filter != nullptr) {
-            taken = m_filter->take(*taken);
+    if (m_filter != nullptr) {
+        // Filtered a batch at a time, so that the look-ups in its sets overlap.
+        m_pending.push_back(ProxyEntry::pack(entry).bits());
+        if (m_pending.size() == ListFilter::Batch && !takePending()) {
+            throw RunAborted();
         }
-        if (taken && !putEntry(*taken)) {
+        return;
+    }
+    if (m_format != nullptr) {
+        if (!putEntry(ProxyEntry::pack(entry))) {
             throw RunAborted();
         }
         return;
@@ -76,8 +98,19 @@ void EntrySink::add(std::string_view entry)
     }
 }
 
+ResultStore& EntrySink::kept()
+{
+    if (!m_pending.empty()) {
+        takePending();
+    }
+    return m_kept;
+}
+
 bool EntrySink::finish()
 {
+    if (!m_pending.empty() && !takePending()) {
+        return false;
+    }
     if (m_format != nullptr && m_state == State::Open) {
         m_format->end(m_buffer);
     }

@@ -41,6 +41,9 @@ public:
     // may be null. Set before the first entry.
     void setList(ListFilter* filter, ListFormat* format);
 
+    // Kept entries are dropped: the run's found set holds them.
+    void discard() { m_discard = true; }
+
     bool keeps() const { return m_keep; }
     // Kept: appends the entry to the list.
     void keep(ProxyEntry entry);
@@ -56,7 +59,7 @@ public:
     // The list in the format, as standard output would carry it.
     std::string formatted(const ResultStore& list);
 
-    ResultStore& kept() { return m_kept; }
+    ResultStore& kept();
     State state() const { return m_state; }
     // Why a write failed.
     std::error_code error() const { return m_error; }
@@ -67,10 +70,14 @@ private:
     // Buffers a line, writing the buffer out first when full; false once the output is gone.
     bool put(std::string_view line);
     bool putEntry(ProxyEntry entry);
+    // Passes the entries held for the filter on; false once the output is gone.
+    bool takePending();
 
     bool m_keep;
+    bool m_discard = false;
     ListFilter* m_filter = nullptr;
     ListFormat* m_format = nullptr;
+    std::vector<std::uint64_t> m_pending;
     ProgressLine& m_progress;
     ResultStore m_kept;
     std::string m_buffer;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talvento {
 
@@ -20,11 +21,13 @@ public:
     // for anything but ports of 0 to 65535.
     void add(std::string_view option, std::string_view list);
     bool contains(unsigned port) const { return port < Ports && m_ports.test(port); }
-    bool empty() const { return m_ports.none(); }
+    // Asked for every entry: kept, as the bits would take a pass over 8 KiB.
+    bool empty() const { return m_empty; }
 
 private:
     static constexpr std::size_t Ports = 65536;
     std::bitset<Ports> m_ports;
+    bool m_empty = true;
 };
 
 // What the list options do to the command's new entries, in this order: --normalize rewrites the
@@ -41,26 +44,38 @@ public:
         PortSet notPorts;
     };
 
+    // Entries are best given this many at a time, so that the sets' look-ups overlap.
+    static constexpr std::size_t Batch = 4096;
+
     explicit ListFilter(Options options);
     ListFilter(ListFilter&&) noexcept = default;
 
     // Whether it ever changes or leaves out an entry.
     bool active() const;
-    // Adds an entry to leave out, rewritten as the command's own entries are.
-    void exclude(ProxyEntry entry);
-    bool excludes() const { return m_excluded != nullptr; }
+    // Adds entries to leave out, rewritten as the command's own entries are.
+    void exclude(const std::vector<ProxyEntry>& entries);
+    // The entries of a set to leave out as they are; only without normalize, before any other.
+    void exclude(std::unique_ptr<FoundSet> entries);
 
-    // The entry to write in place of a new entry, or nothing when it is left out.
-    std::optional<ProxyEntry> take(ProxyEntry entry);
+    // Takes new entries (packed) in their order: leaves in entries[0, result) those to write,
+    // rewritten, in the same order.
+    std::size_t take(std::uint64_t* entries, std::size_t count);
 
-    // "left out: 2 reserved, 1 by --exclude", or nothing when nothing was left out.
+    // "left out: 2 reserved (--drop-reserved), 1 by --exclude", or nothing when nothing was.
     std::optional<std::string> summary() const;
 
 private:
+    // Takes entries[at, at + count), at most Batch, and moves those to write to entries[kept, ...),
+    // where kept <= at.
+    std::size_t takeBatch(std::uint64_t* entries, std::size_t at, std::size_t count, std::size_t kept);
+
     Options m_options;
+    bool m_checksNumbers = false;
     // The spellings written so far, without leading zeros; only with normalize.
     std::unique_ptr<FoundSet> m_written;
     std::unique_ptr<FoundSet> m_excluded;
+    std::unique_ptr<bool[]> m_isNew;
+    std::unique_ptr<bool[]> m_isExcluded;
     std::size_t m_reserved = 0;
     std::size_t m_port = 0;
     std::size_t m_notPort = 0;

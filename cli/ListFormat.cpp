@@ -47,6 +47,9 @@ void appendUrlPart(std::string& out, std::string_view part)
 
 void appendCsvField(std::string& out, std::string_view field)
 {
+    if (field.empty()) {
+        return;
+    }
     if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
         out.append(field);
         return;
@@ -231,7 +234,10 @@ void ListFormat::line(std::string& out, const ListEntry& entry)
         out.push_back('\n');
         break;
     case Named::Csv:
-        for (const std::string_view field : {entry.ip, entry.port, entry.scheme, entry.user}) {
+        // An address and a port are digits and full stops, which need no quotes.
+        out.append(entry.ip).push_back(',');
+        out.append(entry.port).push_back(',');
+        for (const std::string_view field : {entry.scheme, entry.user}) {
             appendCsvField(out, field);
             out.push_back(',');
         }

@@ -12,6 +12,7 @@
 #include "results/ResultStore.h"
 #include "talvento/Config.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -87,14 +88,16 @@ int outputFailed(const EntrySink& sink, ProgressLine& progress, int status)
     return Failure;
 }
 
-// Harvests the inputs in their order into the sink, through one set, so that across the runs an
-// entry is new only once. Failure after an error that ended a run, else whether all was read.
-int harvestInputs(const std::vector<std::string>& paths, EntrySink& sink, ProgressLine& progress)
+// Harvests the inputs in their order into the sink, through one set (found, when given), so that
+// across the runs an entry is new only once. Failure after an error that ended a run, else whether
+// all was read.
+int harvestInputs(const std::vector<std::string>& paths, EntrySink& sink, ProgressLine& progress,
+                  FoundSet* found = nullptr)
 {
     const std::vector<InputRun> runs = inputRuns(paths.empty() ? std::vector<std::string> {"-"} : paths);
-    FoundSet found;
+    FoundSet own;
     RunOptions options;
-    options.found = &found;
+    options.found = found != nullptr ? found : &own;
     const auto execute = [&](HarvestRun run) {
         run.setOptions(options);
         run.Execute();
@@ -155,15 +158,27 @@ int harvest(const CommandLine& line)
     ListFilter filter(line.filter);
     // The lists to leave out come first: one that cannot be read ends the command before any
     // output, as a list written without it would pass for one written with it.
+    // As found, the lists' entries are the set that finds their repeats; rewritten, they are
+    // gathered and rewritten first.
+    std::unique_ptr<FoundSet> excluded;
+    if (!line.excludeFiles.empty() && !line.filter.normalize) {
+        excluded = std::make_unique<FoundSet>();
+    }
     for (const std::string& file : line.excludeFiles) {
         EntrySink listed(true, progress);
-        if (harvestInputs({file}, listed, progress) != Success) {
+        if (excluded != nullptr) {
+            listed.discard();
+        }
+        if (harvestInputs({file}, listed, progress, excluded.get()) != Success) {
             warn("--exclude: cannot use '" + file + "'", progress);
             return Failure;
         }
-        for (const ProxyEntry entry : listed.kept().entries()) {
-            filter.exclude(entry);
+        if (excluded == nullptr) {
+            filter.exclude(listed.kept().entries());
         }
+    }
+    if (excluded != nullptr) {
+        filter.exclude(std::move(excluded));
     }
 
     std::optional<ListFormat> format = line.format;

@@ -63,6 +63,37 @@ bool FoundSet::contains(std::uint64_t entry) const
     }
 }
 
+void FoundSet::containsBatch(const std::uint64_t* entries, std::size_t count, bool* found) const
+{
+    constexpr std::size_t Ahead = 16;
+    while (count > 0) {
+        const std::size_t n = count < Batch ? count : Batch;
+        std::size_t homes[Batch];
+        for (std::size_t i = 0; i < n; ++i) {
+            homes[i] = home(entries[i]);
+        }
+        for (std::size_t i = 0; i < n && i < Ahead; ++i) {
+            __builtin_prefetch(m_slots + homes[i]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + Ahead < n) {
+                __builtin_prefetch(m_slots + homes[i + Ahead]);
+            }
+            bool in = false;
+            for (std::size_t at = homes[i];; at = (at + 1) & m_mask) {
+                if (m_slots[at] == entries[i] || m_slots[at] == 0) {
+                    in = m_slots[at] != 0;
+                    break;
+                }
+            }
+            found[i] = in;
+        }
+        entries += n;
+        found += n;
+        count -= n;
+    }
+}
+
 std::size_t FoundSet::insertBatch(const std::uint64_t* entries, std::size_t count, bool* isNew)
 {
     // Each home is fetched this many look-ups ahead of its own, so that the misses overlap.

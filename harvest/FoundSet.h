@@ -33,6 +33,8 @@ public:
     // entries[i] was new (a repeat inside the batch is not). Returns how many were new.
     std::size_t insertBatch(const std::uint64_t* entries, std::size_t count, bool* isNew);
     bool contains(std::uint64_t entry) const;
+    // found[i] = contains(entries[i]), the look-ups overlapping as in insertBatch.
+    void containsBatch(const std::uint64_t* entries, std::size_t count, bool* found) const;
 
     // Thrown by a growth that a stop request cut short; the set is then as it was before.
     struct Stopped

@@ -6,38 +6,89 @@ namespace talvento {
 
 namespace {
 
-bool isDigit(char c)
+// The readings of an address number's digit string, by the string's rank (see ProxyEntry).
+struct NumberReading
 {
-    return static_cast<unsigned char>(c) - unsigned {'0'} < 10U;
+    std::uint16_t decimal = 0;
+    // inet_aton's reading; -1 where it refuses the string.
+    std::int16_t octal = -1;
+    // The rank of the same value's digits without leading zeros.
+    std::uint16_t normalRank = 0;
+};
+
+template <std::size_t Digits>
+constexpr unsigned rankOf(const unsigned* digits, unsigned length, const std::array<unsigned, Digits>& weights)
+{
+    unsigned rank = length - 1;
+    for (unsigned i = 0; i < length; ++i) {
+        rank += digits[i] * weights[i];
+    }
+    return rank;
+}
+
+// The digits of value without leading zeros, into digits; returns how many.
+constexpr unsigned plainDigits(unsigned value, unsigned* digits)
+{
+    unsigned length = 1;
+    for (unsigned rest = value / 10; rest > 0; rest /= 10) {
+        ++length;
+    }
+    for (unsigned i = length; i-- > 0; value /= 10) {
+        digits[i] = value % 10;
+    }
+    return length;
+}
+
+// Every digit string of 1 to 3 digits, read once: an entry is then read and rewritten by looking
+// up its four ranks, without its text.
+constexpr std::array<NumberReading, std::size_t {1} << ProxyEntry::NumberBits> NumberReadings = [] {
+    std::array<NumberReading, std::size_t {1} << ProxyEntry::NumberBits> readings {};
+    for (unsigned length = 1, count = 10; length <= 3; ++length, count *= 10) {
+        for (unsigned value = 0; value < count; ++value) {
+            unsigned digits[3] = {};
+            for (unsigned i = length, rest = value; i-- > 0; rest /= 10) {
+                digits[i] = rest % 10;
+            }
+            unsigned octal = 0;
+            bool octalDigits = true;
+            for (unsigned i = 0; i < length; ++i) {
+                octal = octal * 8 + digits[i];
+                octalDigits = octalDigits && digits[i] < 8;
+            }
+            const bool leadingZero = length > 1 && digits[0] == 0;
+            NumberReading& reading = readings[rankOf(digits, length, ProxyEntry::NumberWeights)];
+            reading.decimal = static_cast<std::uint16_t>(value);
+            reading.octal = static_cast<std::int16_t>(!leadingZero ? value : octalDigits ? octal : -1);
+            unsigned plain[3] = {};
+            reading.normalRank
+                = static_cast<std::uint16_t>(rankOf(plain, plainDigits(value, plain), ProxyEntry::NumberWeights));
+        }
+    }
+    return readings;
+}();
+
+constexpr std::uint64_t NumberMask = (std::uint64_t {1} << ProxyEntry::NumberBits) - 1;
+
+// The rank of the address number n (0 the first) of an entry's word.
+unsigned numberRank(std::uint64_t bits, unsigned n)
+{
+    return static_cast<unsigned>(bits >> (ProxyEntry::PortBits + (3 - n) * ProxyEntry::NumberBits) & NumberMask);
 }
 
 } // namespace
 
-EntryNumbers entryNumbers(std::string_view text) noexcept
+EntryNumbers entryNumbers(ProxyEntry entry) noexcept
 {
     EntryNumbers numbers;
     std::uint32_t octal = 0;
     bool octalValid = true;
-    std::size_t at = 0;
-    for (int n = 0; n < 4; ++n) {
-        // At most three digits: no number can overflow.
-        const std::size_t begin = at;
-        unsigned decimal = 0;
-        unsigned base8 = 0;
-        for (; at < text.size() && isDigit(text[at]); ++at) {
-            const auto digit = static_cast<unsigned>(text[at] - '0');
-            decimal = decimal * 10 + digit;
-            base8 = base8 * 8 + digit;
-            octalValid = octalValid && (digit < 8 || text[begin] != '0');
-        }
-        const bool leadingZero = at - begin > 1 && text[begin] == '0';
-        numbers.address = numbers.address << 8 | decimal;
-        octal = octal << 8 | (leadingZero ? base8 : decimal);
-        ++at;
+    for (unsigned n = 0; n < 4; ++n) {
+        const NumberReading& reading = NumberReadings[numberRank(entry.bits(), n)];
+        numbers.address = numbers.address << 8 | reading.decimal;
+        octalValid = octalValid && reading.octal >= 0;
+        octal = octal << 8 | static_cast<std::uint32_t>(reading.octal & 0xFF);
     }
-    for (; at < text.size(); ++at) {
-        numbers.port = numbers.port * 10 + static_cast<unsigned>(text[at] - '0');
-    }
+    numbers.port = entry.portValue();
     if (octalValid) {
         numbers.octalAddress = octal;
     }
@@ -46,29 +97,14 @@ EntryNumbers entryNumbers(std::string_view text) noexcept
 
 ProxyEntry normalizedEntry(ProxyEntry entry) noexcept
 {
-    char text[ProxyEntry::MaxLength];
-    const std::size_t length = entry.write(text);
-    char out[ProxyEntry::MaxLength];
-    std::size_t written = 0;
-    // Copies each run of digits without its leading zeros, keeping its last digit.
-    for (std::size_t i = 0; i < length;) {
-        std::size_t end = i;
-        while (end < length && isDigit(text[end])) {
-            ++end;
-        }
-        std::size_t from = i;
-        while (from + 1 < end && text[from] == '0') {
-            ++from;
-        }
-        for (std::size_t k = from; k < end; ++k) {
-            out[written++] = text[k];
-        }
-        if (end < length) {
-            out[written++] = text[end];
-        }
-        i = end + 1;
+    std::uint64_t bits = ProxyEntry::Present;
+    for (unsigned n = 0; n < 4; ++n) {
+        bits |= std::uint64_t {NumberReadings[numberRank(entry.bits(), n)].normalRank}
+            << (ProxyEntry::PortBits + (3 - n) * ProxyEntry::NumberBits);
     }
-    return ProxyEntry::pack(std::string_view(out, written));
+    unsigned digits[5] = {};
+    const unsigned length = plainDigits(entry.portValue(), digits);
+    return ProxyEntry::fromBits(bits | rankOf(digits, length, ProxyEntry::PortWeights));
 }
 
 bool isReservedAddress(std::uint32_t address) noexcept

@@ -20,8 +20,7 @@ struct EntryNumbers
     unsigned port = 0;
 };
 
-// The numbers of an entry's text (a match of the proxy pattern).
-EntryNumbers entryNumbers(std::string_view text) noexcept;
+EntryNumbers entryNumbers(ProxyEntry entry) noexcept;
 
 // The entry with every number written without leading zeros (047.098.219.185:08080 is
 // 47.98.219.185:8080), read as decimal.

@@ -6,6 +6,11 @@
 namespace talvento {
 namespace {
 
+EntryNumbers entryNumbers(const std::string& entry)
+{
+    return talvento::entryNumbers(ProxyEntry::pack(entry));
+}
+
 std::uint32_t decimal(const std::string& entry)
 {
     return entryNumbers(entry).address;

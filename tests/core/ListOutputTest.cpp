@@ -110,15 +110,33 @@ TEST(PortSetTest, portsByValue)
     }
 }
 
+std::vector<std::uint64_t> packed(const std::vector<std::string>& entries)
+{
+    std::vector<std::uint64_t> words;
+    for (const std::string& entry : entries) {
+        words.push_back(ProxyEntry::pack(entry).bits());
+    }
+    return words;
+}
+
 std::vector<std::string> kept(ListFilter& filter, const std::vector<std::string>& entries)
 {
+    std::vector<std::uint64_t> words = packed(entries);
+    words.resize(filter.take(words.data(), words.size()));
     std::vector<std::string> out;
-    for (const std::string& entry : entries) {
-        if (const std::optional<ProxyEntry> taken = filter.take(ProxyEntry::pack(entry))) {
-            out.push_back(taken->text());
-        }
+    for (const std::uint64_t word : words) {
+        out.push_back(ProxyEntry::fromBits(word).text());
     }
     return out;
+}
+
+void exclude(ListFilter& filter, const std::vector<std::string>& entries)
+{
+    std::vector<ProxyEntry> list;
+    for (const std::string& entry : entries) {
+        list.push_back(ProxyEntry::pack(entry));
+    }
+    filter.exclude(list);
 }
 
 TEST(ListFilterTest, eachFilterCountsWhatItLeavesOut)
@@ -128,7 +146,7 @@ TEST(ListFilterTest, eachFilterCountsWhatItLeavesOut)
     options.ports.add("--port", "80,8080,3128");
     options.notPorts.add("--not-port", "3128");
     ListFilter filter(std::move(options));
-    filter.exclude(ProxyEntry::pack("5.5.5.5:80"));
+    exclude(filter, {"5.5.5.5:80"});
     EXPECT_EQ(kept(filter,
                    {"1.1.1.1:80", "10.0.0.1:80", "1.1.1.1:81", "2.2.2.2:3128", "5.5.5.5:80", "05.5.5.5:80",
                     "012.0.0.1:8080", "3.3.3.3:0", "4.4.4.4:08080"}),
@@ -148,13 +166,41 @@ TEST(ListFilterTest, normalizingMakesSpellingsOneBeforeTheFilters)
     options.dropReserved = true;
     ListFilter filter(std::move(options));
     // The list to leave out is rewritten as well.
-    filter.exclude(ProxyEntry::pack("006.6.6.6:06"));
+    exclude(filter, {"006.6.6.6:06", "6.6.6.006:6"});
     EXPECT_EQ(kept(filter,
                    {"047.098.219.185:08080", "47.98.219.185:8080", "47.098.219.185:8080", "012.1.2.3:80", "6.6.6.6:6",
                     "10.1.2.3:80"}),
               (std::vector<std::string> {"47.98.219.185:8080", "12.1.2.3:80"}));
     // Repeats are not counted as left out.
     EXPECT_EQ(filter.summary(), "left out: 1 reserved (--drop-reserved), 1 by --exclude");
+}
+
+TEST(ListFilterTest, batchesLongerThanOneKeepTheirOrder)
+{
+    // Over three batches of the sets: a spelling's repeat in a later batch, and in the same one.
+    std::vector<std::string> entries;
+    std::vector<std::string> expected;
+    std::vector<std::string> dead;
+    for (unsigned i = 0; i < 10000; ++i) {
+        const std::string entry = "1.2." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ":80";
+        entries.push_back(entry);
+        entries.push_back(i % 2 == 0 ? "01.2." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ":080"
+                                     : "1.2.3.4:" + std::to_string(i % 7 + 1));
+        if (i % 3 == 0) {
+            dead.push_back(entry);
+        } else {
+            expected.push_back(entry);
+        }
+        if (i % 2 == 1 && i < 14) {
+            expected.push_back("1.2.3.4:" + std::to_string(i % 7 + 1));
+        }
+    }
+    ListFilter::Options options;
+    options.normalize = true;
+    ListFilter filter(std::move(options));
+    exclude(filter, dead);
+    EXPECT_EQ(kept(filter, entries), expected);
+    EXPECT_EQ(filter.summary(), "left out: 3334 by --exclude");
 }
 
 } // namespace
