@@ -90,4 +90,12 @@ awk -v p="$m_plain" -v o="$m_opts" -v l="$m_list" -v e="$m_excluded" 'BEGIN {
     printf "  the list alone                             %7.3f s\n", l
     printf "  --exclude LIST                             %7.3f s   (- plain) / list alone %5.2f (goal <= 1)\n", e, (e - p) / l
 }'
+# The same ratios run by run, each of one round of the four, which a drifting load shifts less.
+pairs_opts=() pairs_excluded=()
+for ((i = 0; i < runs; i++)); do
+    pairs_opts+=("$(awk -v p="${plain[i]}" -v o="${listed_opts[i]}" 'BEGIN { printf "%.4f\n", o / p }')")
+    pairs_excluded+=("$(awk -v p="${plain[i]}" -v l="${list_alone[i]}" -v e="${excluded[i]}" 'BEGIN { printf "%.4f\n", (e - p) / l }')")
+done
+echo "  run by run, medians: options / plain $(printf '%s\n' "${pairs_opts[@]}" | median)," \
+    "(exclude - plain) / list alone $(printf '%s\n' "${pairs_excluded[@]}" | median)"
 echo "  all runs (s): plain ${plain[*]}; options ${listed_opts[*]}; list ${list_alone[*]}; exclude ${excluded[*]}"

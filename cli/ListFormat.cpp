@@ -140,7 +140,7 @@ ListFormat ListFormat::parse(std::string_view text)
         const auto known = std::find_if(Fields.begin(), Fields.end(), [&](const auto& f) { return f.first == name; });
         if (known == Fields.end()) {
             throw std::invalid_argument("--format: unknown field '{" + std::string(name)
-                                        + "}' (the fields: {ip} {port} {entry} {scheme} {user} {pass})");
+                                        + "}'; the fields are {ip} {port} {entry} {scheme} {user} {pass}");
         }
         if (!literal.empty()) {
             format.m_pieces.push_back({Field::Text, std::move(literal)});
