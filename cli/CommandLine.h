@@ -23,6 +23,8 @@ struct CommandLine
     OutputOrder order = OutputOrder::Found;
     // Written as the window saves the list; nothing: the entries go to standard output.
     std::optional<std::string> outputFile;
+    // Files are decoded: UTF-16 and MIME messages (saved web pages) read as their text.
+    bool decode = false;
     bool help = false;
     bool version = false;
 };

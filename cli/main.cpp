@@ -96,6 +96,7 @@ int harvest(const CommandLine& line)
     FoundSet found;
     RunOptions options;
     options.found = &found;
+    options.decode = line.decode;
     const auto execute = [&](HarvestRun run) {
         run.setOptions(options);
         run.Execute();
