@@ -45,9 +45,12 @@ Entries plainEntries(std::string_view text)
 const std::string& scratchFile()
 {
     static const std::string path = [] {
+        // In memory where the system has it: the fuzzer writes the file thousands of times a second.
         const char* folder = std::getenv("TMPDIR");
-        return std::string(folder != nullptr ? folder : "/tmp") + "/talvento-fuzz-decode-" + std::to_string(::getpid())
-            + ".txt";
+        if (folder == nullptr) {
+            folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        }
+        return std::string(folder) + "/talvento-fuzz-decode-" + std::to_string(::getpid()) + ".txt";
     }();
     return path;
 }
@@ -55,7 +58,8 @@ const std::string& scratchFile()
 Entries readDecoded(const std::string& bytes)
 {
     std::ofstream(scratchFile(), std::ios::binary | std::ios::trunc) << bytes;
-    talvento::EntryReader reader(true);
+    // One reader for every input, as a run reuses its reader for every file.
+    static talvento::EntryReader reader(true);
     Entries all;
     (void)reader.read(scratchFile(), [&](std::vector<std::uint64_t>& entries) {
         all.insert(all.end(), entries.begin(), entries.end());
