@@ -9,13 +9,14 @@ namespace talvento {
 
 DecodedReader::DecodedReader(std::size_t headroom)
     : m_headroom(headroom)
-    , m_buffer(headroom + SourceReader::PieceSize + MimeDecoder::Slack)
 {
 }
 
 std::error_code DecodedReader::read(const std::string& path, const std::function<void(char*, std::size_t)>& onPiece)
 {
     constexpr std::size_t PieceSize = SourceReader::PieceSize;
+    // Made at the first file: a run's helpers that only read big files in chunks never need it.
+    m_buffer.resize(m_headroom + PieceSize + MimeDecoder::Slack);
     platform::Result<platform::File> file = platform::File::openDiskFile(path);
     if (!file) {
         return file.error();

@@ -26,6 +26,7 @@ public:
     // could not be read whole.
     std::error_code read(const std::string& path, const std::function<void(char*, std::size_t)>& onPiece);
 
+    // Valid once read() has been called.
     char* buffer() { return m_buffer.data(); }
     std::size_t headroom() const { return m_headroom; }
 
