@@ -66,6 +66,8 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments)
             line.help = true;
         } else if (arg == "-V" || arg == "--version") {
             line.version = true;
+        } else if (arg == "--decode") {
+            line.decode = true;
         } else if (const std::optional<std::string> key = value("-s", "--sort")) {
             line.order = orderNamed(*key);
         } else if (const std::optional<std::string> file = value("-o", "--output")) {
@@ -108,6 +110,8 @@ std::string helpText()
            "  -s, --sort=KEY     sort the list: ip (as text, repeated lines dropped) or port\n"
            "                     (grouped by ascending port)\n"
            "  -o, --output=FILE  write the list to FILE as the window saves it (CR LF line ends)\n"
+           "      --decode       read UTF-16 files and MIME messages (saved web pages, .mht and\n"
+           "                     .mhtml, which a folder then yields too) as the text they hold\n"
            "  -h, --help         show this help and exit\n"
            "  -V, --version      show the version and exit\n"
            "\n"

@@ -32,6 +32,8 @@ struct CommandLine
     ListFilter::Options filter;
     // --exclude, in their order.
     std::vector<std::string> excludeFiles;
+    // Files are decoded: UTF-16 and MIME messages (saved web pages) read as their text.
+    bool decode = false;
     bool help = false;
     bool version = false;
 };

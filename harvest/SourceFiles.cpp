@@ -36,8 +36,20 @@ std::string_view fileNamePart(std::string_view path)
 
 namespace {
 
+bool isMhtmlName(std::string_view name)
+{
+    constexpr std::string_view Extension = ".mhtml";
+    if (name.size() <= Extension.size() || name.front() == '.') {
+        return false;
+    }
+    const std::string_view tail = name.substr(name.size() - Extension.size());
+    return std::equal(tail.begin(), tail.end(), Extension.begin(), [](char c, char e) {
+        return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == e;
+    });
+}
+
 void scanInto(const std::string& folder, std::vector<std::string>& sourceFiles, std::set<platform::FileId>& entered,
-              const std::stop_token& stop)
+              const std::stop_token& stop, bool withMhtml)
 {
     if (stop.stop_requested()) {
         return;
@@ -56,8 +68,9 @@ void scanInto(const std::string& folder, std::vector<std::string>& sourceFiles, 
         }
         const std::string path = platform::childPath(folder, entry.name);
         if (entry.isFolder) {
-            scanInto(path, sourceFiles, entered, stop);
-        } else if (entry.size > MaxIgnoredSize && isSourceFileName(entry.name)) {
+            scanInto(path, sourceFiles, entered, stop, withMhtml);
+        } else if (entry.size > MaxIgnoredSize
+                   && (isSourceFileName(entry.name) || (withMhtml && isMhtmlName(entry.name)))) {
             sourceFiles.push_back(path);
         }
     }
@@ -65,10 +78,10 @@ void scanInto(const std::string& folder, std::vector<std::string>& sourceFiles, 
 
 } // namespace
 
-void ScanFolder(const std::string& folder, std::vector<std::string>& sourceFiles, std::stop_token stop)
+void ScanFolder(const std::string& folder, std::vector<std::string>& sourceFiles, std::stop_token stop, bool withMhtml)
 {
     std::set<platform::FileId> entered;
-    scanInto(folder, sourceFiles, entered, stop);
+    scanInto(folder, sourceFiles, entered, stop, withMhtml);
 }
 
 SourceReader::SourceReader(std::size_t headroom)
