@@ -203,6 +203,11 @@ Result<std::size_t> readStandardInput(char* buffer, std::size_t size)
         if (::GetLastError() == ERROR_BROKEN_PIPE) {
             return std::size_t {0};
         }
+        // A message of a message-mode pipe longer than the buffer: its first part was read, the
+        // rest comes next.
+        if (::GetLastError() == ERROR_MORE_DATA) {
+            return std::size_t {got};
+        }
         return lastError();
     }
     return std::size_t {got};
