@@ -2,6 +2,7 @@
 
 #include "platform/SafeSave.h"
 
+#include "platform/Interrupt.h"
 #include "platform/SaveSystem.h"
 #include "platform/SystemError.h"
 
@@ -114,6 +115,7 @@ public:
         , m_backup(std::move(backup))
         , m_handle(handle)
     {
+        removeOnInterrupt(m_path);
     }
     TemporaryFile(TemporaryFile&& other) noexcept
         : m_path(std::exchange(other.m_path, std::string()))
@@ -131,6 +133,7 @@ public:
         }
         if (!m_path.empty()) {
             removeFile(m_path);
+            keepOnInterrupt();
         }
     }
 
@@ -140,7 +143,11 @@ public:
 
     bool close() { return closeFile(std::exchange(m_handle, NoSaveHandle)) == 0; }
 
-    void keep() { m_path.clear(); }
+    void keep()
+    {
+        keepOnInterrupt();
+        m_path.clear();
+    }
 
 private:
     std::string m_path;

@@ -151,10 +151,11 @@ int checkReplaceable(const SaveTarget& target)
     return resultOf(file.valid());
 }
 
+// Open to no other program, except to be deleted: an interrupt removes it from another thread.
 int createNewFile(const std::string& path, const SaveTarget& target, SaveHandle& handle)
 {
-    const HANDLE file = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      attributesFor(target), nullptr);
+    const HANDLE file = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, attributesFor(target), nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return static_cast<int>(::GetLastError());
     }
