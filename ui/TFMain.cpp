@@ -223,7 +223,7 @@ bool TFMain::eventFilter(QObject* watched, QEvent* event)
 
 void TFMain::FormCreate()
 {
-    SaveDialog1->setInitialDir(saveStartFolder(QCoreApplication::applicationDirPath()));
+    SaveDialog1->setInitialDir(QCoreApplication::applicationDirPath());
 }
 
 void TFMain::b_startClick()
