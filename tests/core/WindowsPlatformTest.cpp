@@ -626,6 +626,38 @@ TEST(WindowsConsoleTest, ReaderThatHasGoneIsABrokenPipe)
     EXPECT_EQ(flood.readError(), "broken pipe");
 }
 
+// The manifest each program carries: what Windows reads before the program starts.
+TEST(WindowsManifestTest, ProgramsCarryTheirManifest)
+{
+    wchar_t self[MAX_PATH];
+    const std::wstring test(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
+    const std::wstring tests = test.substr(0, test.find_last_of(L'\\'));
+    const std::wstring build = tests.substr(0, tests.find_last_of(L'\\') + 1);
+    int checked = 0;
+    for (const wchar_t* program : {L"talvento-harvest.exe", L"Talvento.exe"}) {
+        SCOPED_TRACE(utf8(program));
+        const HMODULE module = LoadLibraryExW((build + program).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        if (module == nullptr) {
+            // The window is built only with Qt.
+            EXPECT_STREQ(program, L"Talvento.exe");
+            continue;
+        }
+        const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+        ASSERT_NE(found, nullptr);
+        const std::string manifest(static_cast<const char*>(LockResource(LoadResource(module, found))),
+                                   SizeofResource(module, found));
+        for (const char* part : {"level=\"asInvoker\"", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",
+                                 "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+                                 ">PerMonitorV2</dpiAwareness>", ">true</longPathAware>"}) {
+            EXPECT_NE(manifest.find(part), std::string::npos) << part;
+        }
+        EXPECT_EQ(manifest.find("activeCodePage"), std::string::npos);
+        FreeLibrary(module);
+        ++checked;
+    }
+    EXPECT_GE(checked, 1);
+}
+
 TEST(WindowsErrorTest, MessagesAreTheSystemsWithoutItsLineBreak)
 {
     for (const DWORD code :
