@@ -1,6 +1,7 @@
 // The Windows layer's own fault cases, as Wine (run as root) shows them: share modes between
 // processes, names that open devices, attributes, and the console's text and bytes.
 
+#include "platform/Clipboard.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
 #include "platform/Path.h"
@@ -9,8 +10,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -624,6 +627,37 @@ TEST(WindowsConsoleTest, ReaderThatHasGoneIsABrokenPipe)
     Helper flood(L"flood");
     flood.closeOutput();
     EXPECT_EQ(flood.readError(), "broken pipe");
+}
+
+// The clipboard's text as a Windows text box pastes it: the ANSI bytes a program gave as they are,
+// or the system's ANSI form of Unicode text.
+TEST(WindowsClipboardTest, TextIsTheSystemsAnsiTextAsItStands)
+{
+    const auto put = [](UINT format, const void* bytes, std::size_t size) {
+        ASSERT_TRUE(OpenClipboard(nullptr)) << GetLastError();
+        EmptyClipboard();
+        if (size > 0) {
+            const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+            std::memcpy(GlobalLock(memory), bytes, size);
+            GlobalUnlock(memory);
+            EXPECT_NE(SetClipboardData(format, memory), nullptr) << GetLastError();
+        }
+        CloseClipboard();
+    };
+    const std::string ansi("1.2.3.4:80 \xe9\xff 5.6.7.8:3128\r\n\0after the end", 36);
+    put(CF_TEXT, ansi.data(), ansi.size());
+    EXPECT_EQ(readAnsiClipboardText(), std::optional<std::string>(ansi.substr(0, ansi.find('\0'))));
+
+    const std::wstring unicode = L"\uff11.\uff12.\uff13.\uff14:\uff18\uff10 9.9.9.9:99 \u00fc\u0436";
+    put(CF_UNICODETEXT, unicode.c_str(), (unicode.size() + 1) * sizeof(wchar_t));
+    const int length = WideCharToMultiByte(CP_ACP, 0, unicode.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string expected(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, unicode.c_str(), -1, expected.data(), length, nullptr, nullptr);
+    expected.resize(expected.find('\0'));
+    EXPECT_EQ(readAnsiClipboardText(), std::optional<std::string>(expected));
+
+    put(CF_TEXT, nullptr, 0);
+    EXPECT_EQ(readAnsiClipboardText(), std::optional<std::string>(""));
 }
 
 // The manifest each program carries: what Windows reads before the program starts.
