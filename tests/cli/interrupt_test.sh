@@ -21,7 +21,7 @@ for signal in INT TERM; do
     printf '1.2.3.4:80\n5.6.7.8:3128\n' >in.txt
     printf 'old\r\n' >out.txt
     # The sanitizer's run-time would refuse to come after the library.
-    LD_PRELOAD=$hold ASAN_OPTIONS=verify_asan_link_order=0 "$program" -o out.txt in.txt 2>err &
+    LD_PRELOAD=$hold ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$program" -o out.txt in.txt 2>err &
     pid=$!
     for _ in $(seq 100); do
         [ -e fsync-reached ] && break
