@@ -234,6 +234,8 @@ int main(int argc, char** argv)
     // the save's error "Stream write error".
     platform::reportOutputFailuresAsErrors();
     platform::useBinaryStandardStreams();
+    // An interrupt leaves neither the console's mode nor the save's new file behind.
+    platform::cleanUpOnInterrupt();
 
     CommandLine line;
     try {

@@ -53,6 +53,12 @@ add_test(NAME WindowsConsoleWarning
         $<TARGET_FILE:platform-helper>)
 set_tests_properties(WindowsConsoleWarning PROPERTIES ENVIRONMENT "${talvento_wine_environment}" TIMEOUT 300)
 
+# An interrupt while a save's new file exists.
+add_test(NAME WindowsInterrupt
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/core/wine_interrupt.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+        $<TARGET_FILE:platform-helper>)
+set_tests_properties(WindowsInterrupt PROPERTIES ENVIRONMENT "${talvento_wine_environment}" TIMEOUT 300)
+
 # The command line's tests, the program started by Wine.
 add_test(NAME HarvestCommandLine
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/harvest_cli_test.sh ${CMAKE_CROSSCOMPILING_EMULATOR}

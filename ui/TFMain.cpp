@@ -1,6 +1,7 @@
 #include "ui/TFMain.h"
 
 #include "harvest/TNewThread.h"
+#include "platform/Clipboard.h"
 #include "results/ResultFile.h"
 #include "results/ResultStore.h"
 #include "talvento/Config.h"
@@ -223,7 +224,7 @@ bool TFMain::eventFilter(QObject* watched, QEvent* event)
 
 void TFMain::FormCreate()
 {
-    SaveDialog1->setInitialDir(saveStartFolder(QCoreApplication::applicationDirPath()));
+    SaveDialog1->setInitialDir(QCoreApplication::applicationDirPath());
 }
 
 void TFMain::b_startClick()
@@ -378,7 +379,8 @@ void TFMain::finishRun(std::size_t unreadFiles)
 void TFMain::pasteClipboard()
 {
     // The one read of the clipboard in a run. On X11 each piece is cut into lines while the owner
-    // sends the next; elsewhere the text comes whole from Qt's clipboard.
+    // sends the next; on Windows the system's ANSI text comes whole; elsewhere, or where those
+    // cannot be read, the text comes whole from Qt's clipboard.
 #ifndef Q_OS_WIN
     {
         ClipboardText::Paste paste(*MemoClTemp);
@@ -390,6 +392,12 @@ void TFMain::pasteClipboard()
             paste.commit();
             return;
         }
+    }
+#else
+    // A Windows text box pastes the system's ANSI text, which is what the design reads.
+    if (const std::optional<std::string> text = platform::readAnsiClipboardText()) {
+        MemoClTemp->paste(*text);
+        return;
     }
 #endif
     const QByteArray text = qtClipboardUtf8();

@@ -94,6 +94,10 @@ Result<std::size_t> File::read(char* buffer, std::size_t size)
         if (::GetLastError() == ERROR_BROKEN_PIPE || ::GetLastError() == ERROR_HANDLE_EOF) {
             return std::size_t {0};
         }
+        // A message longer than the buffer: its first part was read, the rest comes next.
+        if (::GetLastError() == ERROR_MORE_DATA) {
+            return std::size_t {got};
+        }
         return lastError();
     }
     return std::size_t {got};
