@@ -44,12 +44,17 @@ void scanInto(const std::string& folder, std::vector<std::string>& sourceFiles, 
     }
     // A folder is entered once, however many links lead to it, so a link back to an ancestor ends.
     const platform::Result<platform::FileStatus> status = platform::fileStatus(folder);
-    if (!status || status->kind != platform::FileKind::Folder || !entered.insert(status->id).second) {
+    if (!status || status->kind != platform::FileKind::Folder || entered.contains(status->id)) {
         return;
     }
     std::vector<platform::FolderEntry> entries;
-    // A listing that fails part-way keeps what it gave.
-    (void)platform::listFolder(folder, entries);
+    // A listing that fails part-way keeps what it gave. One refused from the start leaves the
+    // folder unentered: a compatibility junction of Windows opens but refuses to be listed, and
+    // the folder it leads to must still be entered by its own name.
+    if (platform::listFolder(folder, entries) && entries.empty()) {
+        return;
+    }
+    entered.insert(status->id);
     for (const platform::FolderEntry& entry : entries) {
         if (entry.name.front() == '.') {
             continue;

@@ -27,6 +27,11 @@ bool isLink(const WIN32_FIND_DATAW& data)
 
 std::error_code listFolder(const std::string& folder, std::vector<FolderEntry>& entries)
 {
+    if (FolderFaults::failListing) {
+        if (const std::error_code refused = FolderFaults::failListing(folder)) {
+            return refused;
+        }
+    }
     WIN32_FIND_DATAW data {};
     const HANDLE find = ::FindFirstFileExW(widen(childPath(folder, "*")).c_str(), FindExInfoBasic, &data,
                                            FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);

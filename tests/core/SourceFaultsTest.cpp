@@ -1,7 +1,9 @@
 #include "harvest/SourceFiles.h"
+#include "platform/Folder.h"
 #include "tests/core/SourceReading.h"
 #include "tests/core/TempFolder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +13,9 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -37,6 +41,53 @@ std::string twoPieceText()
     text.append(SourceReader::PieceSize * 2, 'x');
     text += " 2.2.2.2:2\n";
     return text;
+}
+
+// A link to a folder, or false where the system makes none (MinGW's std::filesystem makes no
+// links; Windows makes them for an administrator or in developer mode).
+bool makeFolderLink(const fs::path& target, const fs::path& link)
+{
+#ifdef _WIN32
+    return ::CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                                 SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)
+        != 0;
+#else
+    std::error_code error;
+    fs::create_directory_symlink(target, link, error);
+    return !error;
+#endif
+}
+
+// Every listing of a folder whose name is one of names is refused, as long as it lives.
+class RefusedListings
+{
+public:
+    explicit RefusedListings(std::vector<std::string> names)
+    {
+        platform::FolderFaults::failListing = [names = std::move(names)](const std::string& folder) {
+            const std::string name = fs::path(folder).filename().string();
+            return std::find(names.begin(), names.end(), name) != names.end()
+                ? std::make_error_code(std::errc::permission_denied)
+                : std::error_code();
+        };
+    }
+    RefusedListings(const RefusedListings&) = delete;
+    RefusedListings& operator=(const RefusedListings&) = delete;
+    ~RefusedListings() { platform::FolderFaults::failListing = nullptr; }
+};
+
+// Windows' compatibility junctions open but refuse to be listed by anyone: one that the listing
+// gives before the folder it leads to costs only itself, never that folder.
+TEST_F(SourceFaults, LinkThatRefusesListingDoesNotHideTheFolderItLeadsTo)
+{
+    write("Users/me/Documents/d.txt", "1.1.1.1:1 and more");
+    write("Users/me/Music/m.txt", "2.2.2.2:2 and more");
+    if (!makeFolderLink(m_root / "Users", m_root / "Documents and Settings")
+        || !makeFolderLink(m_root / "Users" / "me" / "Music", m_root / "Users" / "me" / "Documents" / "My Music")) {
+        GTEST_SKIP() << "the system makes no links here";
+    }
+    const RefusedListings refused({"Documents and Settings", "My Music"});
+    EXPECT_EQ(scan(), (std::vector<std::string> {"Users/me/Documents/d.txt", "Users/me/Music/m.txt"}));
 }
 
 #ifdef _WIN32
