@@ -10,7 +10,7 @@ namespace talvento::platform {
 using detail::handleOf;
 using detail::lastError;
 using detail::OwnedHandle;
-using detail::widen;
+using detail::systemPath;
 
 namespace {
 
@@ -50,7 +50,7 @@ Result<FileStatus> fileStatus(const std::string& path)
 {
     // Asks for no access at all, which no other program's sharing can refuse; backup semantics so
     // that a folder opens too.
-    const OwnedHandle handle(::CreateFileW(widen(path).c_str(), 0,
+    const OwnedHandle handle(::CreateFileW(systemPath(path).c_str(), 0,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle.valid()) {
@@ -61,7 +61,7 @@ Result<FileStatus> fileStatus(const std::string& path)
 
 Result<File> File::openForReading(const std::string& path)
 {
-    const HANDLE handle = ::CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    const HANDLE handle = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return lastError();

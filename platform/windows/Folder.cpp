@@ -8,7 +8,7 @@
 namespace talvento::platform {
 
 using detail::narrow;
-using detail::widen;
+using detail::systemPath;
 
 namespace {
 
@@ -33,7 +33,7 @@ std::error_code listFolder(const std::string& folder, std::vector<FolderEntry>& 
         }
     }
     WIN32_FIND_DATAW data {};
-    const HANDLE find = ::FindFirstFileExW(widen(childPath(folder, "*")).c_str(), FindExInfoBasic, &data,
+    const HANDLE find = ::FindFirstFileExW(systemPath(childPath(folder, "*")).c_str(), FindExInfoBasic, &data,
                                            FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) {
         // A drive root has no "." or "..", so an empty one matches nothing.

@@ -72,13 +72,7 @@ std::wstring resolveLinks(const std::wstring& path)
         }
         final.resize(length + 1);
     }
-    // The answer is a \\?\ path; the plain form is the one the other calls are given.
-    if (final.starts_with(L"\\\\?\\UNC\\")) {
-        return L"\\\\" + final.substr(8);
-    }
-    if (final.starts_with(L"\\\\?\\")) {
-        return final.substr(4);
-    }
+    // The answer is a \\?\ path, the form the other calls are given.
     return final;
 }
 
@@ -242,7 +236,7 @@ void saveFile(const std::string& path, std::string_view bytes)
 {
     const std::wstring wide = widen(path);
     const std::string shownPath = narrow(fullPath(wide));
-    const std::wstring target = resolveLinks(wide);
+    const std::wstring target = resolveLinks(detail::systemPath(path));
 
     const DWORD existing = ::GetFileAttributesW(target.c_str());
     const bool exists = existing != INVALID_FILE_ATTRIBUTES;
