@@ -1,8 +1,10 @@
 #include "platform/File.h"
 
+#include "platform/Folder.h"
 #include "platform/windows/Windows.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace talvento::platform {
@@ -40,7 +42,18 @@ Result<FileStatus> statusOf(HANDLE handle)
         status.kind = FileKind::DiskFile;
         status.size = std::uint64_t {info.nFileSizeHigh} << 32 | info.nFileSizeLow;
     }
-    status.id = {info.dwVolumeSerialNumber, std::uint64_t {info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+    FILE_ID_INFO id {};
+    if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+        std::uint64_t halves[2] = {};
+        static_assert(sizeof halves == sizeof id.FileId.Identifier);
+        std::memcpy(halves, id.FileId.Identifier, sizeof halves);
+        status.id = {id.VolumeSerialNumber, halves[1], halves[0]};
+    } else {
+        status.id = {info.dwVolumeSerialNumber, 0, std::uint64_t {info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+    }
+    if (FolderFaults::unknownIds) {
+        status.id = {};
+    }
     return status;
 }
 
