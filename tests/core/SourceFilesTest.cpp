@@ -55,10 +55,30 @@ TEST_F(TempFolder, ScanTakesSourcesDepthFirstInNameOrder)
     write("page.shtml", Eleven);
     write("README", Eleven);
 #ifdef _WIN32
-    // In the system's order, which for NTFS (and Wine) is by name, ignoring case.
-    EXPECT_EQ(
-        scan(),
-        (std::vector<std::string> {"a.txt", "b.txt", "old.txt/e.mht", "sub/c.csv", "sub/deeper/d.htm", "Z.HTML"}));
+    // In the order the system lists each folder, asked of it here: NTFS (and Wine) gives names
+    // ignoring case, FAT, exFAT and network shares give others.
+    std::vector<std::string> expected = {"a.txt", "b.txt", "old.txt/e.mht", "sub/c.csv", "sub/deeper/d.htm", "Z.HTML"};
+    const auto placeInListing = [&](const std::string& relative) {
+        std::vector<int> place;
+        fs::path folder = m_root;
+        for (const fs::path& part : fs::path(relative)) {
+            WIN32_FIND_DATAW data;
+            const HANDLE find = FindFirstFileW((folder / L"*").c_str(), &data);
+            int at = 0;
+            if (find != INVALID_HANDLE_VALUE) {
+                while (part.wstring() != data.cFileName && FindNextFileW(find, &data)) {
+                    ++at;
+                }
+                FindClose(find);
+            }
+            place.push_back(at);
+            folder /= part;
+        }
+        return place;
+    };
+    std::sort(expected.begin(), expected.end(),
+              [&](const std::string& a, const std::string& b) { return placeInListing(a) < placeInListing(b); });
+    EXPECT_EQ(scan(), expected);
 #else
     EXPECT_EQ(
         scan(),
