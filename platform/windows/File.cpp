@@ -42,6 +42,7 @@ Result<FileStatus> statusOf(HANDLE handle)
         status.kind = FileKind::DiskFile;
         status.size = std::uint64_t {info.nFileSizeHigh} << 32 | info.nFileSizeLow;
     }
+    // The 128-bit id where the volume has one: ReFS repeats the 64-bit index across files.
     FILE_ID_INFO id {};
     if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
         std::uint64_t halves[2] = {};
