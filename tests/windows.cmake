@@ -33,6 +33,7 @@ talvento_windows_test(ResultFileTest talvento_results)
 talvento_windows_test(ResultTextTest talvento_results)
 talvento_windows_test(ResultStoreTest talvento_result_list)
 talvento_windows_test(PlatformTest talvento_platform)
+talvento_windows_test(WindowsPathTest talvento_platform)
 
 # The Windows-only cases, with a helper program that holds files open, reports its arguments and
 # moves bytes through its standard streams from another process.

@@ -15,12 +15,6 @@ constexpr std::size_t MaxWrite = std::size_t {1} << 26;
 constexpr DWORD KeptAttributes
     = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// Every path of a save reaches the system through here.
-std::wstring systemPath(const std::string& path)
-{
-    return widen(path);
-}
-
 int resultOf(BOOL done)
 {
     return done ? 0 : static_cast<int>(::GetLastError());
@@ -69,13 +63,7 @@ std::wstring resolveLinks(const std::wstring& path)
         }
         final.resize(length + 1);
     }
-    // The answer is a \\?\ path; the plain form is the one the other calls are given.
-    if (final.starts_with(L"\\\\?\\UNC\\")) {
-        return L"\\\\" + final.substr(8);
-    }
-    if (final.starts_with(L"\\\\?\\")) {
-        return final.substr(4);
-    }
+    // The answer is a \\?\ path, the form the other calls are given.
     return final;
 }
 
@@ -95,9 +83,16 @@ DWORD attributesFor(const SaveTarget& target)
 
 const SaveHandle NoSaveHandle = reinterpret_cast<SaveHandle>(INVALID_HANDLE_VALUE);
 
+// The save's own names carry the \\?\ form of the calls; the user is shown the plain one.
 std::string absoluteName(const std::string& path)
 {
-    return narrow(fullPath(widen(path)));
+    std::wstring full = fullPath(widen(path));
+    if (full.starts_with(L"\\\\?\\UNC\\")) {
+        full = L"\\\\" + full.substr(8);
+    } else if (full.starts_with(L"\\\\?\\")) {
+        full = full.substr(4);
+    }
+    return narrow(full);
 }
 
 std::string folderPart(const std::string& path)

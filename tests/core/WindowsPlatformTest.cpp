@@ -317,24 +317,91 @@ TEST_F(WindowsPlatformTest, FileOpenForReadingMayBeReadElsewhereButNotWritten)
     EXPECT_EQ(reader.readLine(), "held");
 }
 
-// A name like con.txt or nul.htm opens a device, not the file listed under that name.
-TEST_F(WindowsPlatformTest, SourcesNamedLikeDevicesAreNeverRead)
+// What the system makes of a name given it plainly: older Windows and Wine open con.txt and
+// nul.htm as devices, Windows 11 the files. Either way the layer gives the listed file.
+DWORD plainFileType(const std::wstring& path)
 {
-    const std::wstring names[] = {L"con.txt", L"nul.htm", L"aux.csv", L"com1.txt", L"lpt1.mht"};
-    for (const std::wstring& name : names) {
-        makeFile(path(name), "1.2.3.4:80\r\n5.6.7.8:80\r\n");
+    const HANDLE file
+        = CreateFileW(path.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return FILE_TYPE_UNKNOWN;
     }
-    EXPECT_EQ(namesIn(m_root), (std::vector<std::string> {"aux.csv", "com1.txt", "con.txt", "lpt1.mht", "nul.htm"}));
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    return type;
+}
+
+// Names that Windows keeps for devices are, in a folder, the files and folders the listing gave.
+TEST_F(WindowsPlatformTest, NamesOfDevicesInAFolderAreItsFilesAndFolders)
+{
+    const std::string bytes = "1.2.3.4:80\r\n5.6.7.8:80\r\n";
+    const std::wstring names[] = {L"con.txt", L"nul.htm", L"aux.csv", L"com1.txt", L"lpt1.mht", L"nul", L"aux"};
     for (const std::wstring& name : names) {
-        SCOPED_TRACE(utf8(name));
-        EXPECT_FALSE(File::openDiskFile(utf8(path(name))));
+        makeFile(path(name), bytes);
     }
-    const Result<File> nul = File::openDiskFile(utf8(path(L"nul.htm")));
-    ASSERT_FALSE(nul);
-    EXPECT_EQ(nul.error(), PlatformError::NotADiskFile);
-    const Result<FileStatus> device = fileStatus(utf8(path(L"nul.htm")));
-    ASSERT_TRUE(device);
-    EXPECT_EQ(device->kind, FileKind::Stream);
+    for (const std::wstring folder : {L"con", L"prn", L"aux.d", L"com9"}) {
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + path(folder)).c_str(), nullptr)) << GetLastError();
+        makeFile(path(folder + L"\\list.txt"), bytes);
+    }
+    EXPECT_EQ(namesIn(m_root),
+              (std::vector<std::string> {"aux", "aux.csv", "aux.d", "com1.txt", "com9", "con", "con.txt", "lpt1.mht",
+                                         "nul", "nul.htm", "prn"}));
+    for (const std::wstring& name : names) {
+        SCOPED_TRACE(utf8(name) + ", which the system given it plainly calls of type "
+                     + std::to_string(plainFileType(path(name))));
+        const Result<FileStatus> status = fileStatus(utf8(path(name)));
+        ASSERT_TRUE(status) << status.error().message();
+        EXPECT_EQ(status->kind, FileKind::DiskFile);
+        Result<File> file = File::openDiskFile(utf8(path(name)));
+        ASSERT_TRUE(file) << file.error().message();
+        char buffer[64];
+        EXPECT_EQ(std::string(buffer, file->read(buffer, sizeof buffer).value()), bytes);
+    }
+    for (const std::wstring folder : {L"con", L"prn", L"aux.d", L"com9"}) {
+        SCOPED_TRACE(utf8(folder));
+        EXPECT_EQ(fileStatus(utf8(path(folder)))->kind, FileKind::Folder);
+        EXPECT_EQ(namesIn(path(folder)), std::vector<std::string> {"list.txt"});
+    }
+}
+
+// A device named alone, or in the system's own form, is the device, and never read as a source.
+TEST(WindowsDeviceTest, DeviceNamedAloneIsTheDevice)
+{
+    for (const char* name : {"nul", "NUL", "\\\\.\\nul"}) {
+        SCOPED_TRACE(name);
+        const Result<FileStatus> device = fileStatus(name);
+        ASSERT_TRUE(device) << device.error().message();
+        EXPECT_EQ(device->kind, FileKind::Stream);
+        const Result<File> source = File::openDiskFile(name);
+        ASSERT_FALSE(source);
+        EXPECT_EQ(source.error(), PlatformError::NotADiskFile);
+    }
+}
+
+// Past 260 characters, which a default Windows (its long-path setting off) refuses to a plain
+// path: listed, read and saved over, the save still by a new file that replaces the old.
+TEST_F(WindowsPlatformTest, PathsLongerThan260CharactersAreListedReadAndSaved)
+{
+    std::wstring deep = m_root;
+    for (int level = 0; level < 3; ++level) {
+        deep += L"\\" + std::wstring(100, L'd');
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr)) << GetLastError();
+    }
+    const std::wstring file = deep + L"\\list.txt";
+    ASSERT_GT(file.size(), 300u);
+    makeFile(file, "1.2.3.4:80\r\n");
+
+    EXPECT_EQ(namesIn(deep), std::vector<std::string> {"list.txt"});
+    Result<File> opened = File::openDiskFile(utf8(file));
+    ASSERT_TRUE(opened) << opened.error().message();
+    char buffer[64];
+    EXPECT_EQ(std::string(buffer, opened->read(buffer, sizeof buffer).value()), "1.2.3.4:80\r\n");
+    opened->close();
+
+    EXPECT_EQ(saveError(file, "5.6.7.8:80\r\n"), "");
+    EXPECT_EQ(readWhole(L"\\\\?\\" + file), "5.6.7.8:80\r\n");
+    EXPECT_EQ(saveError(deep + L"\\new.txt", "9.9.9.9:99\r\n"), "");
+    EXPECT_EQ(namesIn(deep), (std::vector<std::string> {"list.txt", "new.txt"}));
 }
 
 TEST_F(WindowsPlatformTest, HiddenSystemAndReadOnlyEntriesAreListed)
@@ -550,10 +617,14 @@ TEST_F(WindowsPlatformTest, NewFileOfASaveIsSharedWithNobodyWhileWritten)
     EXPECT_EQ(opened, "refused " + std::to_string(ERROR_SHARING_VIOLATION));
 }
 
-TEST_F(WindowsPlatformTest, SaveToADeviceWritesToIt)
+TEST_F(WindowsPlatformTest, SaveToADeviceNamedAloneWritesToIt)
 {
+    EXPECT_EQ(saveError(L"nul", "1.2.3.4:80\r\n"), "");
+    EXPECT_EQ(saveError(L"\\\\.\\nul", "1.2.3.4:80\r\n"), "");
+    // In a folder the name is a file's, as the listing would give it.
     EXPECT_EQ(saveError(path(L"nul.txt"), "1.2.3.4:80\r\n"), "");
-    EXPECT_EQ(namesIn(m_root), std::vector<std::string> {});
+    EXPECT_EQ(namesIn(m_root), std::vector<std::string> {"nul.txt"});
+    EXPECT_EQ(readWhole(L"\\\\?\\" + path(L"nul.txt")), "1.2.3.4:80\r\n");
 }
 
 TEST_F(WindowsPlatformTest, ArgumentsComeAsUtf8WithTheirWildcardsExpanded)
