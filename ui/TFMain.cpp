@@ -394,10 +394,13 @@ void TFMain::pasteClipboard()
         }
     }
 #else
-    // A Windows text box pastes the system's ANSI text, which is what the design reads.
-    if (const std::optional<std::string> text = platform::readAnsiClipboardText()) {
-        MemoClTemp->paste(*text);
-        return;
+    // A Windows text box pastes the system's ANSI text, which is what the design reads. On another
+    // of Qt's screens (offscreen) the clipboard is Qt's own, not the system's.
+    if (QGuiApplication::platformName() == QLatin1String("windows")) {
+        if (const std::optional<std::string> text = platform::readAnsiClipboardText()) {
+            MemoClTemp->paste(*text);
+            return;
+        }
     }
 #endif
     const QByteArray text = qtClipboardUtf8();

@@ -85,6 +85,15 @@ protected:
         return (m_root / fs::path(relative).make_preferred()).string();
     }
 
+    // A path the save hands the system: on Windows in its \\?\ form, which the user never sees.
+    static std::string plainPath(std::string path)
+    {
+        if (path.starts_with("\\\\?\\")) {
+            path.erase(0, 4);
+        }
+        return path;
+    }
+
     fs::path m_root;
 };
 
@@ -527,8 +536,8 @@ TEST_F(PlatformTest, SaveThatCannotReplaceKeepsTheOldOrTheNewContent)
         SaveFaults::failStep = [&](const SaveFaults::Call& call) {
             asked.push_back(call.step);
             if (call.step == SaveStep::Replace) {
-                EXPECT_EQ(call.target, path("proxies.txt"));
-                EXPECT_EQ(fs::path(call.backup).parent_path(), m_root);
+                EXPECT_EQ(plainPath(call.target), path("proxies.txt"));
+                EXPECT_EQ(fs::path(plainPath(call.backup)).parent_path(), m_root);
                 EXPECT_EQ(readBytes(call.replacement), bytes);
                 if (c.before == Before::MovedAside) {
                     fs::rename(call.target, call.backup);

@@ -741,7 +741,12 @@ TEST(WindowsManifestTest, ProgramsCarryTheirManifest)
     int checked = 0;
     for (const wchar_t* program : {L"talvento-harvest.exe", L"Talvento.exe"}) {
         SCOPED_TRACE(utf8(program));
-        const HMODULE module = LoadLibraryExW((build + program).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        // The programs stand beside the tests where the window's build puts every program in one
+        // folder, else one folder up.
+        HMODULE module = LoadLibraryExW((tests + L'\\' + program).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        if (module == nullptr) {
+            module = LoadLibraryExW((build + program).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        }
         if (module == nullptr) {
             // The window is built only with Qt.
             EXPECT_STREQ(program, L"Talvento.exe");
