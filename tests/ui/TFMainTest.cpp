@@ -525,6 +525,45 @@ private slots:
         QVERIFY(control<QPlainTextEdit>("MemoTemp")->toPlainText().isEmpty());
     }
 
+    // A window starved of time takes the answer to a closing message, a click on "Clear" and the next
+    // drop in one go, while the closing message's event loop is still on the stack: the next drop is
+    // a run of its own all the same, with its own closing message.
+    void dropTakenTogetherWithTheLastClosingMessagesAnswer()
+    {
+        QTemporaryDir folder;
+        writeFile(folder, QStringLiteral("tree/a.txt"), "1.1.1.1:1 and 2.2.2.2:2");
+        writeFile(folder, QStringLiteral("dump.log"), "5.6.7.8:80");
+        writeFile(folder, QStringLiteral("two.txt"), "7.7.7.7:77");
+        QMimeData tree;
+        tree.setUrls(fileUrls(folder, {QStringLiteral("tree")}));
+        QMimeData two;
+        two.setUrls(fileUrls(folder, {QStringLiteral("dump.log"), QStringLiteral("two.txt")}));
+        QStringList messages;
+        bool taken = false;
+        // The second message may come up where the first was, so a closer of its own answers it.
+        std::unique_ptr<ModalCloser> second;
+        ModalCloser first([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            messages << box->text();
+            QMetaObject::invokeMethod(
+                box,
+                [&, box] {
+                    box->button(QMessageBox::Ok)->click();
+                    click("b_Clear");
+                    second = std::make_unique<ModalCloser>(
+                        [&](QWidget* next) { messages << qobject_cast<QMessageBox*>(next)->text(); });
+                    taken = dragAndDrop(m_window.get(), two);
+                },
+                Qt::QueuedConnection);
+        });
+        QVERIFY(dragAndDrop(m_window.get(), tree));
+        QTRY_VERIFY_WITH_TIMEOUT(second != nullptr && second->done(), 10000);
+        QVERIFY(taken);
+        QCOMPARE(messages, QStringList({QStringLiteral("Parsed 2 proxies"), QStringLiteral("Parsed 2 proxies")}));
+        QCOMPARE(results(), QStringLiteral("5.6.7.8:80\n7.7.7.7:77"));
+        QTRY_VERIFY(control<QPushButton>("b_start")->isEnabled());
+    }
+
     // Neither a web address nor text is a source for the window; files wait until no run goes on.
     void dropsThatTheWindowRefuses()
     {
