@@ -85,9 +85,6 @@ struct RunAborted : std::exception
     const char* what() const noexcept override { return "the window has closed"; }
 };
 
-// The closing message of a run: "Parsed N proxies", and a second line when files were skipped.
-std::string closingMessage(std::size_t resultLines, std::size_t unreadFiles);
-
 // One harvest: reads the chosen source and reports through the window's steps, in their order.
 class HarvestRun
 {

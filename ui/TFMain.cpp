@@ -11,6 +11,7 @@
 #include "ui/ResultView.h"
 #include "ui/SaveFileDialog.h"
 #include "ui/StatusPanels.h"
+#include "ui/SystemTexts.h"
 #include "ui/TextBytes.h"
 #include "ui/TextMirror.h"
 #include "ui/WindowBridge.h"
@@ -368,7 +369,7 @@ void TFMain::enableStart()
 
 void TFMain::finishRun(std::size_t unreadFiles)
 {
-    setActivity(QStringLiteral("COMPLITED!"));
+    setActivity(fromBytes(CompletedText));
     showResultCount();
     QMessageBox box(QMessageBox::NoIcon, applicationTitle(),
                     fromBytes(closingMessage(m_ui->MemoHTTP->store().size(), unreadFiles)), QMessageBox::Ok, this);
