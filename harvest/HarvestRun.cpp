@@ -148,12 +148,7 @@ public:
             m_isNewSize = std::max(entries.size(), m_isNewSize * 2);
             m_isNew = std::make_unique<bool[]>(m_isNewSize);
         }
-        std::size_t added = 0;
-        try {
-            added = m_found->insertBatch(entries.data(), entries.size(), m_isNew.get());
-        } catch (const FoundSet::Stopped&) {
-            throw RunAborted();
-        }
+        const std::size_t added = m_found->insertBatch(entries.data(), entries.size(), m_isNew.get());
         return {m_isNew.get(), added};
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "harvest/BoxText.h"
+#include "harvest/RunAborted.h"
 #include "harvest/RunOptions.h"
 
 #include <cstddef>
@@ -77,12 +78,6 @@ public:
     {
         return {};
     }
-};
-
-// Thrown by a HarvestUi whose window has gone.
-struct RunAborted : std::exception
-{
-    const char* what() const noexcept override { return "the window has closed"; }
 };
 
 // One harvest: reads the chosen source and reports through the window's steps, in their order.
