@@ -120,11 +120,6 @@ void useWindowsFonts(QWidget& window, QStatusBar& statusBar)
 
 } // namespace
 
-std::size_t textBoxLineCount(const QPlainTextEdit& box)
-{
-    return documentLineCount(*box.document());
-}
-
 TFMain::TFMain(QWidget* parent)
     : QWidget(parent)
     , m_ui(new Ui::TFMain)
@@ -420,11 +415,6 @@ std::optional<std::string> TFMain::pickFolder()
         return std::nullopt;
     }
     return toPathBytes(QDir::cleanPath(*folder));
-}
-
-std::size_t TFMain::lineCount(TextBox box) const
-{
-    return box == TextBox::MemoTemp ? textBoxLineCount(*m_ui->MemoTemp) : MemoClTemp->lineCount();
 }
 
 std::shared_ptr<const BoxText> TFMain::readText(TextBox box)

@@ -1,5 +1,6 @@
 #include "ui/TFMain.h"
 
+#include "harvest/RunOwner.h"
 #include "harvest/TNewThread.h"
 #include "tests/ui/ModalCloser.h"
 #include "tests/ui/WindowTest.h"
@@ -8,6 +9,7 @@
 #include "ui/ResultView.h"
 #include "ui/SaveFileDialog.h"
 #include "ui/TextBytes.h"
+#include "ui/TextMirror.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -247,7 +249,7 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("1.1.1.1:1\r\n2.2.2.2:2\r3.3.3.3:3\n"));
         QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(memo->toPlainText(), QStringLiteral("x1.1.1.1:1\n2.2.2.2:2\n3.3.3.3:3\n"));
-        QCOMPARE(m_window->lineCount(TextBox::MemoTemp), std::size_t {3});
+        QCOMPARE(documentLineCount(*control<QPlainTextEdit>("MemoTemp")->document()), std::size_t {3});
         QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(memo->toPlainText(), QStringLiteral("x"));
 
@@ -345,7 +347,8 @@ private slots:
         if (lines.last().isEmpty()) {
             lines.removeLast();
         }
-        QCOMPARE(m_window->lineCount(TextBox::MemoTemp), static_cast<std::size_t>(lines.size()));
+        QCOMPARE(documentLineCount(*control<QPlainTextEdit>("MemoTemp")->document()),
+                 static_cast<std::size_t>(lines.size()));
         QCOMPARE(readLines(TextBox::MemoTemp, 0, static_cast<std::size_t>(lines.size()) + 1), lines);
 
         keys(Qt::Key_Z, Qt::ControlModifier);
@@ -375,7 +378,7 @@ private slots:
         // An empty line, and a line break within a line (U+2028: in UTF-8 one byte away from the
         // paragraph separator); the empty last block is no line.
         memo->setPlainText(QStringLiteral("1.1.1.1:1\n\n\u00e9\u2028x\n4.4.4.4:4\n"));
-        QCOMPARE(m_window->lineCount(TextBox::MemoTemp), std::size_t {4});
+        QCOMPARE(documentLineCount(*control<QPlainTextEdit>("MemoTemp")->document()), std::size_t {4});
         QCOMPARE(readLines(TextBox::MemoTemp, 0, 2), QStringList({QStringLiteral("1.1.1.1:1"), QString()}));
         QTextCursor(memo->document()->findBlockByNumber(3)).insertText(QStringLiteral("9."));
         QCOMPARE(readLines(TextBox::MemoTemp, 2, 5),
@@ -614,7 +617,7 @@ private slots:
         connect(&watch, &QTimer::timeout, &watch, [&] {
             if (m_window != nullptr && QApplication::activeModalWidget() == nullptr
                 && !control<ResultView>("MemoHTTP")->store().empty()) {
-                wentDuringTheRun = TNewThread::running() >= 1 && !control<QPushButton>("b_start")->isEnabled();
+                wentDuringTheRun = RunOwner::program().threads() >= 1 && !control<QPushButton>("b_start")->isEnabled();
                 m_window.reset();
             }
         });
@@ -625,7 +628,7 @@ private slots:
         QTRY_VERIFY(m_window == nullptr);
         QVERIFY(wentDuringTheRun);
         // The worker wakes, finds the window gone and ends; nothing reaches a destroyed window.
-        QTRY_COMPARE_WITH_TIMEOUT(TNewThread::running(), std::size_t {0}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(RunOwner::program().threads(), std::size_t {0}, 10000);
     }
 
     void runThatCannotStartEndsTheClickWithTheErrorBox()
@@ -646,7 +649,7 @@ private slots:
         QCOMPARE(shown, QStringLiteral("Resource temporarily unavailable."));
         QVERIFY(control<QPushButton>("b_start")->isEnabled());
         // The worker that got no thread is gone, and the next click runs as ever.
-        QTRY_COMPARE(TNewThread::running(), std::size_t {0});
+        QTRY_COMPARE(RunOwner::program().threads(), std::size_t {0});
         QVERIFY(results().isEmpty());
         QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 1 proxies"));
     }
