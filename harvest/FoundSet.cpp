@@ -1,5 +1,6 @@
 #include "harvest/FoundSet.h"
 
+#include "harvest/RunAborted.h"
 #include "platform/Memory.h"
 
 #include <bit>
@@ -161,7 +162,7 @@ void FoundSet::rehash(std::size_t capacity)
             m_mask = oldMask;
             m_shift = oldShift;
             m_limit = oldLimit;
-            throw Stopped();
+            throw RunAborted();
         }
         if (old[i] != 0) {
             // Entries are distinct: the first free slot from the home is the place.

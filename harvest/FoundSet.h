@@ -36,12 +36,8 @@ public:
     // found[i] = contains(entries[i]), the look-ups overlapping as in insertBatch.
     void containsBatch(const std::uint64_t* entries, std::size_t count, bool* found) const;
 
-    // Thrown by a growth that a stop request cut short; the set is then as it was before.
-    struct Stopped
-    {
-    };
     // Once stop is requested, a growth of a large table, which takes a noticeable time, gives up
-    // (Stopped), so that a run that is asked to stop is not held.
+    // (RunAborted, the set as it was before), so that a run that is asked to stop is not held.
     void setStop(std::stop_token stop) { m_stop = std::move(stop); }
 
     // Makes room for this many entries in all without growing again.

@@ -95,22 +95,13 @@ ReadAhead::~ReadAhead()
     }
 }
 
-ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& entries)
-{
-    try {
-        return take(index, entries);
-    } catch (const Stopped&) {
-        throw RunAborted();
-    }
-}
-
 std::error_code ReadAhead::cause(std::size_t index)
 {
     const std::lock_guard lock(m_mutex);
     return index == m_head && !m_inFlight.empty() ? file(index).cause : std::error_code();
 }
 
-ReadAhead::Next ReadAhead::take(std::size_t index, std::vector<std::uint64_t>& entries)
+ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& entries)
 {
     std::unique_lock lock(m_mutex);
     if (index != m_head) {
@@ -121,7 +112,7 @@ ReadAhead::Next ReadAhead::take(std::size_t index, std::vector<std::uint64_t>& e
     }
     for (;;) {
         if (m_stop) {
-            throw Stopped();
+            throw RunAborted();
         }
         if (!m_inFlight.empty()) {
             File& current = file(index);
@@ -221,7 +212,7 @@ void ReadAhead::put(std::size_t index, std::vector<std::uint64_t>& piece, bool b
         return m_stop || byWorker || m_held + bytes <= m_budget || (index == m_head && file(index).pieces.empty());
     });
     if (m_stop) {
-        throw Stopped();
+        throw RunAborted();
     }
     m_held += bytes;
     file(index).pieces.push_back(std::move(piece));
@@ -236,7 +227,7 @@ void ReadAhead::readFile(EntryReader& reader, std::size_t index, bool byWorker)
     std::exception_ptr error;
     try {
         cause = reader.read(m_files[index], [&](std::vector<std::uint64_t>& piece) { put(index, piece, byWorker); });
-    } catch (const Stopped&) {
+    } catch (const RunAborted&) {
         throw;
     } catch (...) {
         // Told when the worker reaches this file, as the run would have met it there.
@@ -325,7 +316,7 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
             || (index == m_head && chunk == file(index).joined);
     });
     if (m_stop) {
-        throw Stopped();
+        throw RunAborted();
     }
     if (dropped()) {
         return;
@@ -412,7 +403,7 @@ void ReadAhead::helperMain()
                 lock.unlock();
                 try {
                     scanChunk(buffer, index, chunk, false);
-                } catch (const Stopped&) {
+                } catch (const RunAborted&) {
                     return;
                 }
                 continue;
@@ -442,7 +433,7 @@ void ReadAhead::helperMain()
             } else {
                 readFile(reader, index, false);
             }
-        } catch (const Stopped&) {
+        } catch (const RunAborted&) {
             return;
         }
     }

@@ -12,6 +12,7 @@
 #include "ui/ResultView.h"
 #include "ui/SaveFileDialog.h"
 #include "ui/StatusPanels.h"
+#include "ui/SystemTexts.h"
 #include "ui/TextBytes.h"
 #include "ui/TextMirror.h"
 #include "ui/WindowBridge.h"
@@ -119,11 +120,6 @@ void useWindowsFonts(QWidget& window, QStatusBar& statusBar)
 #endif
 
 } // namespace
-
-std::size_t textBoxLineCount(const QPlainTextEdit& box)
-{
-    return documentLineCount(*box.document());
-}
 
 TFMain::TFMain(QWidget* parent)
     : QWidget(parent)
@@ -369,7 +365,7 @@ void TFMain::enableStart()
 
 void TFMain::finishRun(std::size_t unreadFiles)
 {
-    setActivity(QStringLiteral("COMPLITED!"));
+    setActivity(fromBytes(CompletedText));
     showResultCount();
     QMessageBox box(QMessageBox::NoIcon, applicationTitle(),
                     fromBytes(closingMessage(m_ui->MemoHTTP->store().size(), unreadFiles)), QMessageBox::Ok, this);
@@ -430,11 +426,6 @@ std::optional<std::string> TFMain::pickFolder()
         return std::nullopt;
     }
     return toPathBytes(QDir::cleanPath(*folder));
-}
-
-std::size_t TFMain::lineCount(TextBox box) const
-{
-    return box == TextBox::MemoTemp ? textBoxLineCount(*m_ui->MemoTemp) : MemoClTemp->lineCount();
 }
 
 std::shared_ptr<const BoxText> TFMain::readText(TextBox box)

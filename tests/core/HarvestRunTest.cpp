@@ -7,6 +7,7 @@
 #include "platform/SystemError.h"
 #include "tests/common/ChainText.h"
 #include "tests/core/ProcessId.h"
+#include "ui/SystemTexts.h"
 
 #include <algorithm>
 #include <atomic>
