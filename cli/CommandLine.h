@@ -1,5 +1,8 @@
 #pragma once
 
+#include "cli/ListFilter.h"
+#include "cli/ListFormat.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +26,14 @@ struct CommandLine
     OutputOrder order = OutputOrder::Found;
     // Written as the window saves the list; nothing: the entries go to standard output.
     std::optional<std::string> outputFile;
+    // --format: the list in that form, to standard output or -o alike.
+    std::optional<ListFormat> format;
+    // --normalize, --drop-reserved, --port, --not-port.
+    ListFilter::Options filter;
+    // --exclude, in their order.
+    std::vector<std::string> excludeFiles;
+    // Files are decoded: UTF-16 and MIME messages (saved web pages) read as their text.
+    bool decode = false;
     bool help = false;
     bool version = false;
 };

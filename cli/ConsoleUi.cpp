@@ -1,5 +1,7 @@
 #include "cli/ConsoleUi.h"
 
+#include "cli/ListFilter.h"
+#include "cli/ListFormat.h"
 #include "platform/Console.h"
 
 namespace talvento {
@@ -23,11 +25,96 @@ bool EntrySink::put(std::string_view line)
     return true;
 }
 
+void EntrySink::setList(ListFilter* filter, ListFormat* format)
+{
+    m_filter = filter;
+    m_format = format;
+    if (m_format != nullptr && !m_keep) {
+        m_format->begin(m_buffer);
+    }
+}
+
+bool EntrySink::putEntry(ProxyEntry entry)
+{
+    char text[ProxyEntry::MaxLength];
+    const std::string_view line(text, entry.write(text));
+    if (m_format == nullptr) {
+        return put(line);
+    }
+    // A formatted line has no bound of length that the buffer could keep room for: it is written
+    // out once it is full.
+    m_format->line(m_buffer, ListEntry::of(line));
+    return m_buffer.size() < Capacity || flush();
+}
+
+bool EntrySink::takePending()
+{
+    const std::size_t count = m_filter->take(m_pending.data(), m_pending.size());
+    bool open = true;
+    for (std::size_t i = 0; i < count && open; ++i) {
+        if (m_keep) {
+            m_kept.append(ProxyEntry::fromBits(m_pending[i]));
+        } else {
+            open = putEntry(ProxyEntry::fromBits(m_pending[i]));
+        }
+    }
+    m_pending.clear();
+    return open;
+}
+
+void EntrySink::keep(ProxyEntry entry)
+{
+    if (m_discard) {
+        return;
+    }
+    if (m_filter == nullptr) {
+        m_kept.append(entry);
+        return;
+    }
+    m_pending.push_back(entry.bits());
+    if (m_pending.size() == ListFilter::Batch) {
+        takePending();
+    }
+}
+
 void EntrySink::add(std::string_view entry)
 {
+    if (m_filter != nullptr) {
+        // Filtered a batch at a time, so that the look-ups in its sets overlap.
+        m_pending.push_back(ProxyEntry::pack(entry).bits());
+        if (m_pending.size() == ListFilter::Batch && !takePending()) {
+            throw RunAborted();
+        }
+        return;
+    }
+    if (m_format != nullptr) {
+        if (!putEntry(ProxyEntry::pack(entry))) {
+            throw RunAborted();
+        }
+        return;
+    }
     if (!put(entry)) {
         throw RunAborted();
     }
+}
+
+ResultStore& EntrySink::kept()
+{
+    if (!m_pending.empty()) {
+        takePending();
+    }
+    return m_kept;
+}
+
+bool EntrySink::finish()
+{
+    if (!m_pending.empty() && !takePending()) {
+        return false;
+    }
+    if (m_format != nullptr && m_state == State::Open) {
+        m_format->end(m_buffer);
+    }
+    return flush();
 }
 
 bool EntrySink::flush()
@@ -51,6 +138,15 @@ bool EntrySink::write(const ResultStore& list)
     if (m_buffer.capacity() < Capacity) {
         m_buffer.reserve(Capacity);
     }
+    if (m_format != nullptr) {
+        m_format->begin(m_buffer);
+        for (const ProxyEntry entry : list.entries()) {
+            if (!putEntry(entry)) {
+                return false;
+            }
+        }
+        return finish();
+    }
     char text[ProxyEntry::MaxLength];
     for (const ProxyEntry entry : list.entries()) {
         if (!put(std::string_view(text, entry.write(text)))) {
@@ -58,6 +154,18 @@ bool EntrySink::write(const ResultStore& list)
         }
     }
     return flush();
+}
+
+std::string EntrySink::formatted(const ResultStore& list)
+{
+    std::string bytes;
+    m_format->begin(bytes);
+    char text[ProxyEntry::MaxLength];
+    for (const ProxyEntry entry : list.entries()) {
+        m_format->line(bytes, ListEntry::of(std::string_view(text, entry.write(text))));
+    }
+    m_format->end(bytes);
+    return bytes;
 }
 
 InputLines::InputLines(Read read)

@@ -17,6 +17,8 @@
 
 namespace talvento {
 
+class ListFilter;
+class ListFormat;
 class ProgressLine;
 
 // Where the new entries go: straight to standard output in large writes, or kept in the list that
@@ -35,18 +37,29 @@ public:
     // progress is cleared before each write, so that a terminal shows the entries on lines of their own.
     EntrySink(bool keep, ProgressLine& progress);
 
+    // The list options: each entry passes the filter, and the list is written in the format; either
+    // may be null. Set before the first entry.
+    void setList(ListFilter* filter, ListFormat* format);
+
+    // Kept entries are dropped: the run's found set holds them.
+    void discard() { m_discard = true; }
+
     bool keeps() const { return m_keep; }
     // Kept: appends the entry to the list.
-    void keep(ProxyEntry entry) { m_kept.append(entry); }
+    void keep(ProxyEntry entry);
     // Not kept: writes the entry's text as a line. Throws RunAborted once the output can take
     // nothing more, which ends the run.
     void add(std::string_view entry);
     // Writes what is buffered; false once the output has closed or failed.
     bool flush();
+    // Not kept: writes what ends the list in the format, then flushes.
+    bool finish();
     // Writes the list's lines, one a line, through the same buffer.
     bool write(const ResultStore& list);
+    // The list in the format, as standard output would carry it.
+    std::string formatted(const ResultStore& list);
 
-    ResultStore& kept() { return m_kept; }
+    ResultStore& kept();
     State state() const { return m_state; }
     // Why a write failed.
     std::error_code error() const { return m_error; }
@@ -56,8 +69,15 @@ private:
 
     // Buffers a line, writing the buffer out first when full; false once the output is gone.
     bool put(std::string_view line);
+    bool putEntry(ProxyEntry entry);
+    // Passes the entries held for the filter on; false once the output is gone.
+    bool takePending();
 
     bool m_keep;
+    bool m_discard = false;
+    ListFilter* m_filter = nullptr;
+    ListFormat* m_format = nullptr;
+    std::vector<std::uint64_t> m_pending;
     ProgressLine& m_progress;
     ResultStore m_kept;
     std::string m_buffer;

@@ -8,9 +8,11 @@
 #include "platform/Console.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
+#include "results/ResultFile.h"
 #include "results/ResultStore.h"
 #include "talvento/Config.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -86,16 +88,17 @@ int outputFailed(const EntrySink& sink, ProgressLine& progress, int status)
     return Failure;
 }
 
-int harvest(const CommandLine& line)
+// Harvests the inputs in their order into the sink, through one set (found, when given), so that
+// across the runs an entry is new only once. Failure after an error that ended a run, else whether
+// all was read.
+int harvestInputs(const std::vector<std::string>& paths, EntrySink& sink, ProgressLine& progress, bool decode,
+                  FoundSet* found = nullptr)
 {
-    ProgressLine progress(platform::useTerminalControls(platform::StandardStream::Error));
-    const bool keep = line.order != OutputOrder::Found || line.outputFile.has_value();
-    EntrySink sink(keep, progress);
-    const std::vector<InputRun> runs = inputRuns(line.paths.empty() ? std::vector<std::string> {"-"} : line.paths);
-    // One set for the whole command: across its runs an entry is new only once.
-    FoundSet found;
+    const std::vector<InputRun> runs = inputRuns(paths.empty() ? std::vector<std::string> {"-"} : paths);
+    FoundSet own;
     RunOptions options;
-    options.found = &found;
+    options.found = found != nullptr ? found : &own;
+    options.decode = decode;
     const auto execute = [&](HarvestRun run) {
         run.setOptions(options);
         run.Execute();
@@ -147,10 +150,58 @@ int harvest(const CommandLine& line)
             }
         }
     }
+    return status;
+}
+
+int harvest(const CommandLine& line)
+{
+    ProgressLine progress(platform::useTerminalControls(platform::StandardStream::Error));
+    ListFilter filter(line.filter);
+    // The lists to leave out come first: one that cannot be read ends the command before any
+    // output, as a list written without it would pass for one written with it.
+    // As found, the lists' entries are the set that finds their repeats; rewritten, they are
+    // gathered and rewritten first.
+    std::unique_ptr<FoundSet> excluded;
+    if (!line.excludeFiles.empty() && !line.filter.normalize) {
+        excluded = std::make_unique<FoundSet>();
+    }
+    for (const std::string& file : line.excludeFiles) {
+        EntrySink listed(true, progress);
+        if (excluded != nullptr) {
+            listed.discard();
+        }
+        if (harvestInputs({file}, listed, progress, line.decode, excluded.get()) != Success) {
+            warn("--exclude: cannot use '" + file + "'", progress);
+            return Failure;
+        }
+        if (excluded == nullptr) {
+            filter.exclude(listed.kept().entries());
+        }
+    }
+    if (excluded != nullptr) {
+        filter.exclude(std::move(excluded));
+    }
+
+    std::optional<ListFormat> format = line.format;
+    const bool keep = line.order != OutputOrder::Found || line.outputFile.has_value();
+    EntrySink sink(keep, progress);
+    sink.setList(filter.active() ? &filter : nullptr, format ? &*format : nullptr);
+    // What the filters left out is told last, unless the reader has gone.
+    const auto told = [&](int status) {
+        if (const std::optional<std::string> summary = filter.summary();
+            summary && sink.state() != EntrySink::State::Closed) {
+            warn(*summary, progress);
+        }
+        return status;
+    };
+    const int status = harvestInputs(line.paths, sink, progress, line.decode);
+    if (status == Failure) {
+        return Failure;
+    }
     progress.clear();
 
     if (!keep) {
-        return sink.flush() ? status : outputFailed(sink, progress, status);
+        return told(sink.finish() ? status : outputFailed(sink, progress, status));
     }
     // The list as the window keeps it, with the window's sorts and its save.
     ResultStore& entries = sink.kept();
@@ -161,14 +212,18 @@ int harvest(const CommandLine& line)
     }
     if (line.outputFile) {
         try {
-            saveResultFile(*line.outputFile, entries);
+            if (format) {
+                saveResultBytes(*line.outputFile, sink.formatted(entries));
+            } else {
+                saveResultFile(*line.outputFile, entries);
+            }
         } catch (const std::exception& error) {
             warn(error.what(), progress);
             return Failure;
         }
-        return status;
+        return told(status);
     }
-    return sink.write(entries) ? status : outputFailed(sink, progress, status);
+    return told(sink.write(entries) ? status : outputFailed(sink, progress, status));
 }
 
 } // namespace
@@ -179,6 +234,8 @@ int main(int argc, char** argv)
     // the save's error "Stream write error".
     platform::reportOutputFailuresAsErrors();
     platform::useBinaryStandardStreams();
+    // An interrupt leaves neither the console's mode nor the save's new file behind.
+    platform::cleanUpOnInterrupt();
 
     CommandLine line;
     try {

@@ -11,6 +11,13 @@ namespace talvento {
 void scanChunkRange(const platform::File& file, std::uint64_t start, std::uint64_t end, std::uint64_t searchFrom,
                     std::vector<char>& buffer, ChunkScan& out)
 {
+    scanChunkRange([&](char* into, std::size_t size, std::uint64_t offset) { return file.readAt(into, size, offset); },
+                   start, end, searchFrom, buffer, out);
+}
+
+void scanChunkRange(const ReadTextAt& readAt, std::uint64_t start, std::uint64_t end, std::uint64_t searchFrom,
+                    std::vector<char>& buffer, ChunkScan& out)
+{
     constexpr std::size_t LookBehind = ProxyScanner::LookBehind;
     constexpr std::size_t LookAhead = ProxyScanner::LookAhead;
     out.start = start;
@@ -47,7 +54,7 @@ void scanChunkRange(const platform::File& file, std::uint64_t start, std::uint64
     };
     const PiecesEnd ended = readPieces(
         piece, SourceReader::PieceSize, readTo - pos,
-        [&](char* into, std::size_t size) { return file.readAt(into, size, pos); },
+        [&](char* into, std::size_t size) { return readAt(into, size, pos); },
         [&](std::size_t length) {
             if (pos - out.base < ChunkScan::HeadKeep) {
                 out.head.append(

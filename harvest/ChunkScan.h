@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -67,10 +68,16 @@ struct ChunkScan
     }
 };
 
+// Reads into a buffer, up to a size, at an offset of a file's text: the bytes read, 0 at its end.
+using ReadTextAt = std::function<platform::Result<std::size_t>(char*, std::size_t, std::uint64_t)>;
+
 // Reads [start - LookBehind, end + LookAhead) of file at its offsets (to the file's end when end is
 // UINT64_MAX), scanning the colons in [start, end) from searchFrom on, as MatchStream does a whole
 // file; buffer is scratch space of BufferSize bytes that a caller keeps.
 void scanChunkRange(const platform::File& file, std::uint64_t start, std::uint64_t end, std::uint64_t searchFrom,
+                    std::vector<char>& buffer, ChunkScan& out);
+// The same over a text that readAt reads (a decoded file's), at its offsets.
+void scanChunkRange(const ReadTextAt& readAt, std::uint64_t start, std::uint64_t end, std::uint64_t searchFrom,
                     std::vector<char>& buffer, ChunkScan& out);
 
 // Joins a chunk scanned speculatively onto what went before, whose last match ended at lastEnd:

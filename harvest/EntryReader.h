@@ -1,9 +1,11 @@
 #pragma once
 
+#include "harvest/DecodedReader.h"
 #include "harvest/MatchStream.h"
 #include "harvest/SourceFiles.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -17,8 +19,10 @@ namespace talvento {
 class EntryReader
 {
 public:
-    EntryReader()
+    // decode: files are read decoded (DecodedReader).
+    explicit EntryReader(bool decode = false)
         : m_reader(ProxyScanner::Carry)
+        , m_decoded(decode ? std::make_unique<DecodedReader>(ProxyScanner::Carry) : nullptr)
     {
     }
 
@@ -32,12 +36,14 @@ public:
         m_entries.clear();
         Collect collect {m_entries};
         MatchStream<Collect> stream(collect);
-        const std::error_code error = m_reader.read(path, [&](char* piece, std::size_t length) {
+        const auto onPiece = [&](char* piece, std::size_t length) {
             stream.feed(piece, length);
             onEntries(m_entries);
             m_entries.clear();
-        });
-        stream.finish(m_reader.buffer() + m_reader.headroom());
+        };
+        const std::error_code error = m_decoded ? m_decoded->read(path, onPiece) : m_reader.read(path, onPiece);
+        stream.finish(m_decoded ? m_decoded->buffer() + m_decoded->headroom()
+                                : m_reader.buffer() + m_reader.headroom());
         onEntries(m_entries);
         m_entries.clear();
         return error;
@@ -56,6 +62,7 @@ private:
     };
 
     SourceReader m_reader;
+    std::unique_ptr<DecodedReader> m_decoded;
     std::vector<std::uint64_t> m_entries;
 };
 

@@ -1,5 +1,6 @@
 #include "harvest/FoundSet.h"
 
+#include "harvest/RunAborted.h"
 #include "platform/Memory.h"
 
 #include <bit>
@@ -49,6 +50,49 @@ bool FoundSet::insert(std::uint64_t entry)
         rehash((m_mask + 1) * 2);
     }
     return place(entry, home(entry));
+}
+
+bool FoundSet::contains(std::uint64_t entry) const
+{
+    for (std::size_t at = home(entry);; at = (at + 1) & m_mask) {
+        if (m_slots[at] == entry) {
+            return true;
+        }
+        if (m_slots[at] == 0) {
+            return false;
+        }
+    }
+}
+
+void FoundSet::containsBatch(const std::uint64_t* entries, std::size_t count, bool* found) const
+{
+    constexpr std::size_t Ahead = 16;
+    while (count > 0) {
+        const std::size_t n = count < Batch ? count : Batch;
+        std::size_t homes[Batch];
+        for (std::size_t i = 0; i < n; ++i) {
+            homes[i] = home(entries[i]);
+        }
+        for (std::size_t i = 0; i < n && i < Ahead; ++i) {
+            __builtin_prefetch(m_slots + homes[i]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + Ahead < n) {
+                __builtin_prefetch(m_slots + homes[i + Ahead]);
+            }
+            bool in = false;
+            for (std::size_t at = homes[i];; at = (at + 1) & m_mask) {
+                if (m_slots[at] == entries[i] || m_slots[at] == 0) {
+                    in = m_slots[at] != 0;
+                    break;
+                }
+            }
+            found[i] = in;
+        }
+        entries += n;
+        found += n;
+        count -= n;
+    }
 }
 
 std::size_t FoundSet::insertBatch(const std::uint64_t* entries, std::size_t count, bool* isNew)
@@ -118,7 +162,7 @@ void FoundSet::rehash(std::size_t capacity)
             m_mask = oldMask;
             m_shift = oldShift;
             m_limit = oldLimit;
-            throw Stopped();
+            throw RunAborted();
         }
         if (old[i] != 0) {
             // Entries are distinct: the first free slot from the home is the place.

@@ -32,13 +32,12 @@ public:
     // Adds entries[0, count) in their order, as insert one by one would; isNew[i] tells whether
     // entries[i] was new (a repeat inside the batch is not). Returns how many were new.
     std::size_t insertBatch(const std::uint64_t* entries, std::size_t count, bool* isNew);
+    bool contains(std::uint64_t entry) const;
+    // found[i] = contains(entries[i]), the look-ups overlapping as in insertBatch.
+    void containsBatch(const std::uint64_t* entries, std::size_t count, bool* found) const;
 
-    // Thrown by a growth that a stop request cut short; the set is then as it was before.
-    struct Stopped
-    {
-    };
     // Once stop is requested, a growth of a large table, which takes a noticeable time, gives up
-    // (Stopped), so that a run that is asked to stop is not held.
+    // (RunAborted, the set as it was before), so that a run that is asked to stop is not held.
     void setStop(std::stop_token stop) { m_stop = std::move(stop); }
 
     // Makes room for this many entries in all without growing again.

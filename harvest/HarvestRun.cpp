@@ -17,18 +17,6 @@
 
 namespace talvento {
 
-std::string closingMessage(std::size_t resultLines, std::size_t unreadFiles)
-{
-    std::string message = "Parsed ";
-    message.append(std::to_string(resultLines)).append(" proxies");
-    if (unreadFiles == 1) {
-        message.append("\n1 file could not be read");
-    } else if (unreadFiles > 1) {
-        message.append("\n").append(std::to_string(unreadFiles)).append(" files could not be read");
-    }
-    return message;
-}
-
 void HarvestUi::ShowLines(const std::uint64_t* entries, const bool* isNew, const std::size_t* lineEnds,
                           std::size_t lines)
 {
@@ -109,7 +97,7 @@ void HarvestRun::runPaths()
         // A path that cannot be looked at stays in the list, so its failure is told and counted.
         const platform::Result<platform::FileStatus> status = platform::fileStatus(path);
         if (status && status->kind == platform::FileKind::Folder) {
-            ScanFolder(path, sourceFiles, m_options.stop);
+            ScanFolder(path, sourceFiles, m_options.stop, m_options.decode);
         } else {
             sourceFiles.push_back(path);
         }
@@ -160,12 +148,7 @@ public:
             m_isNewSize = std::max(entries.size(), m_isNewSize * 2);
             m_isNew = std::make_unique<bool[]>(m_isNewSize);
         }
-        std::size_t added = 0;
-        try {
-            added = m_found->insertBatch(entries.data(), entries.size(), m_isNew.get());
-        } catch (const FoundSet::Stopped&) {
-            throw RunAborted();
-        }
+        const std::size_t added = m_found->insertBatch(entries.data(), entries.size(), m_isNew.get());
         return {m_isNew.get(), added};
     }
 
@@ -177,10 +160,10 @@ private:
 };
 
 // Takes the entries of a Folder run in order through the run's found set and on to the window.
-class EntrySink
+class FolderSink
 {
 public:
-    EntrySink(HarvestUi& ui, const RunOptions& options)
+    FolderSink(HarvestUi& ui, const RunOptions& options)
         : m_ui(ui)
         , m_found(options)
     {
@@ -215,7 +198,7 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
     }
     m_ui.SetProgressMax(sourceFiles.size());
 
-    EntrySink sink(m_ui, m_options);
+    FolderSink sink(m_ui, m_options);
     // Progress and the file's name come once the file is open and its first piece read, before
     // any entry of it; a file that could not be read is told after all it gave.
     const auto opened = [&](const std::string& path) {
@@ -246,7 +229,7 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
         }
     } else {
         ahead.reset();
-        EntryReader reader;
+        EntryReader reader(m_options.decode);
         for (const std::string& path : sourceFiles) {
             bool isOpen = false;
             const std::error_code cause = reader.read(path, [&](const std::vector<std::uint64_t>& entries) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "harvest/BoxText.h"
+#include "harvest/RunAborted.h"
 #include "harvest/RunOptions.h"
 
 #include <cstddef>
@@ -78,15 +79,6 @@ public:
         return {};
     }
 };
-
-// Thrown by a HarvestUi whose window has gone.
-struct RunAborted : std::exception
-{
-    const char* what() const noexcept override { return "the window has closed"; }
-};
-
-// The closing message of a run: "Parsed N proxies", and a second line when files were skipped.
-std::string closingMessage(std::size_t resultLines, std::size_t unreadFiles);
 
 // One harvest: reads the chosen source and reports through the window's steps, in their order.
 class HarvestRun

@@ -1,6 +1,7 @@
 #include "harvest/ReadAhead.h"
 
 #include "harvest/ChunkScan.h"
+#include "harvest/DecodedReader.h"
 #include "harvest/EntryReader.h"
 #include "harvest/HarvestRun.h"
 #include "harvest/RunOwner.h"
@@ -17,6 +18,15 @@ namespace talvento {
 struct ReadAhead::Handle
 {
     platform::File file;
+    // How its text is read: a decoded UTF-16 file's chunks count characters.
+    TextStart text;
+
+    ReadTextAt reader() const
+    {
+        return [this](char* into, std::size_t size, std::uint64_t offset) {
+            return readTextAt(file, text, into, size, offset);
+        };
+    }
 };
 
 struct ReadAhead::Chunk
@@ -53,7 +63,7 @@ ReadAhead::ReadAhead(const std::vector<std::string>& files, std::size_t helpers,
     // The worker's own file holds at most 8 bytes an entry of at least 9 characters, in vectors
     // that may be twice as large as their contents.
     m_budget = MaxBytes - (helpers + 1) * Buffer - 2 * WorkerFileMax;
-    m_workerReader = std::make_unique<EntryReader>();
+    m_workerReader = std::make_unique<EntryReader>(m_options.decode);
     m_workerChunkBuffer.resize(ChunkScan::BufferSize);
     for (std::size_t i = 0; i < helpers; ++i) {
         try {
@@ -85,22 +95,13 @@ ReadAhead::~ReadAhead()
     }
 }
 
-ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& entries)
-{
-    try {
-        return take(index, entries);
-    } catch (const Stopped&) {
-        throw RunAborted();
-    }
-}
-
 std::error_code ReadAhead::cause(std::size_t index)
 {
     const std::lock_guard lock(m_mutex);
     return index == m_head && !m_inFlight.empty() ? file(index).cause : std::error_code();
 }
 
-ReadAhead::Next ReadAhead::take(std::size_t index, std::vector<std::uint64_t>& entries)
+ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& entries)
 {
     std::unique_lock lock(m_mutex);
     if (index != m_head) {
@@ -111,7 +112,7 @@ ReadAhead::Next ReadAhead::take(std::size_t index, std::vector<std::uint64_t>& e
     }
     for (;;) {
         if (m_stop) {
-            throw Stopped();
+            throw RunAborted();
         }
         if (!m_inFlight.empty()) {
             File& current = file(index);
@@ -133,7 +134,7 @@ ReadAhead::Next ReadAhead::take(std::size_t index, std::vector<std::uint64_t>& e
                             const std::uint64_t start = result.start;
                             const std::uint64_t end = result.end;
                             result = {};
-                            scanChunkRange(handle->file, start, end, lastEnd, m_workerChunkBuffer, result);
+                            scanChunkRange(handle->reader(), start, end, lastEnd, m_workerChunkBuffer, result);
                         }
                     } catch (...) {
                         result.error = std::current_exception();
@@ -211,7 +212,7 @@ void ReadAhead::put(std::size_t index, std::vector<std::uint64_t>& piece, bool b
         return m_stop || byWorker || m_held + bytes <= m_budget || (index == m_head && file(index).pieces.empty());
     });
     if (m_stop) {
-        throw Stopped();
+        throw RunAborted();
     }
     m_held += bytes;
     file(index).pieces.push_back(std::move(piece));
@@ -226,7 +227,7 @@ void ReadAhead::readFile(EntryReader& reader, std::size_t index, bool byWorker)
     std::exception_ptr error;
     try {
         cause = reader.read(m_files[index], [&](std::vector<std::uint64_t>& piece) { put(index, piece, byWorker); });
-    } catch (const Stopped&) {
+    } catch (const RunAborted&) {
         throw;
     } catch (...) {
         // Told when the worker reaches this file, as the run would have met it there.
@@ -297,7 +298,7 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
     }
     ChunkScan result;
     try {
-        scanChunkRange(handle->file, start, end, 0, buffer, result);
+        scanChunkRange(handle->reader(), start, end, 0, buffer, result);
     } catch (...) {
         result = {};
         result.start = start;
@@ -315,7 +316,7 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
             || (index == m_head && chunk == file(index).joined);
     });
     if (m_stop) {
-        throw Stopped();
+        throw RunAborted();
     }
     if (dropped()) {
         return;
@@ -344,8 +345,22 @@ bool ReadAhead::split(std::size_t index)
     if (!openStatus || openStatus->size < m_options.splitMin) {
         return false;
     }
-    auto handle = std::make_shared<Handle>(Handle {std::move(*opened)});
-    const std::uint64_t size = openStatus->size;
+    TextStart text;
+    if (m_options.decode) {
+        // A MIME message is read whole, in order: its parts' encodings are known only from the start.
+        char head[DetectBytes];
+        const platform::Result<std::size_t> got = opened->readAt(head, sizeof head, 0);
+        if (!got) {
+            return false;
+        }
+        text = detectTextForm({head, *got});
+        if (text.form == TextForm::Mime) {
+            return false;
+        }
+    }
+    const bool units = text.form == TextForm::Utf16Le || text.form == TextForm::Utf16Be;
+    const std::uint64_t size = units ? (openStatus->size - text.skip) / 2 : openStatus->size;
+    auto handle = std::make_shared<Handle>(Handle {std::move(*opened), text});
     const std::uint64_t step = std::max<std::uint64_t>(m_options.chunkSize, 1);
     const std::uint64_t count = std::max<std::uint64_t>(1, size / step);
     std::vector<Chunk> chunks(static_cast<std::size_t>(count));
@@ -366,7 +381,7 @@ void ReadAhead::helperMain()
 {
     const RunOwner::Enrolment enrolment;
     platform::runBelowNormalPriority();
-    EntryReader reader;
+    EntryReader reader(m_options.decode);
     std::vector<char> buffer(ChunkScan::BufferSize);
     for (;;) {
         std::size_t index = 0;
@@ -388,7 +403,7 @@ void ReadAhead::helperMain()
                 lock.unlock();
                 try {
                     scanChunk(buffer, index, chunk, false);
-                } catch (const Stopped&) {
+                } catch (const RunAborted&) {
                     return;
                 }
                 continue;
@@ -418,7 +433,7 @@ void ReadAhead::helperMain()
             } else {
                 readFile(reader, index, false);
             }
-        } catch (const Stopped&) {
+        } catch (const RunAborted&) {
             return;
         }
     }

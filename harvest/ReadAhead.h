@@ -79,16 +79,12 @@ private:
         std::size_t joined = 0;
         std::uint64_t lastEnd = 0;
     };
-    struct Stopped
-    {
-    };
 
-    Next take(std::size_t index, std::vector<std::uint64_t>& entries);
     void helperMain();
     // A chunk nobody has taken, of the files in flight, lowest first; false when there is none.
     bool freeChunk(std::size_t& index, std::size_t& chunk);
     // Scans chunk of file index, which the caller has taken, and hands it over; a helper waits for
-    // room. Throws Stopped once stopping.
+    // room. Throws RunAborted once stopping.
     void scanChunk(std::vector<char>& buffer, std::size_t index, std::size_t chunk, bool byWorker);
     // Opens file index, which the caller has begun, and splits it into chunks when it is large;
     // false when it is read whole.
@@ -98,7 +94,7 @@ private:
     // Reads file index, which the caller has begun, and marks it ended.
     void readFile(EntryReader& reader, std::size_t index, bool byWorker);
     // Hands a piece of file index to the worker, waiting for room unless the worker itself read it;
-    // throws Stopped once stopping.
+    // throws RunAborted once stopping.
     void put(std::size_t index, std::vector<std::uint64_t>& piece, bool byWorker);
     File& file(std::size_t index) { return m_inFlight[index - m_head]; }
 

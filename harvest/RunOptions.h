@@ -29,6 +29,9 @@ struct RunOptions
     // The set through which the run finds repeats, when it is to outlive the run (a command over
     // several inputs, each new only once); else the run makes its own.
     FoundSet* found = nullptr;
+    // Source files are decoded (DecodedReader): UTF-16 and MIME messages read as their text, and a
+    // named folder's .mhtml files taken too. The window never decodes.
+    bool decode = false;
 };
 
 } // namespace talvento

@@ -36,39 +36,111 @@ std::string_view fileNamePart(std::string_view path)
 
 namespace {
 
-void scanInto(const std::string& folder, std::vector<std::string>& sourceFiles, std::set<platform::FileId>& entered,
-              const std::stop_token& stop)
+bool isMhtmlName(std::string_view name)
 {
-    if (stop.stop_requested()) {
-        return;
+    constexpr std::string_view Extension = ".mhtml";
+    if (name.size() <= Extension.size() || name.front() == '.') {
+        return false;
     }
-    // A folder is entered once, however many links lead to it, so a link back to an ancestor ends.
-    const platform::Result<platform::FileStatus> status = platform::fileStatus(folder);
-    if (!status || status->kind != platform::FileKind::Folder || !entered.insert(status->id).second) {
-        return;
-    }
-    std::vector<platform::FolderEntry> entries;
-    // A listing that fails part-way keeps what it gave.
-    (void)platform::listFolder(folder, entries);
-    for (const platform::FolderEntry& entry : entries) {
-        if (entry.name.front() == '.') {
-            continue;
-        }
-        const std::string path = platform::childPath(folder, entry.name);
-        if (entry.isFolder) {
-            scanInto(path, sourceFiles, entered, stop);
-        } else if (entry.size > MaxIgnoredSize && isSourceFileName(entry.name)) {
-            sourceFiles.push_back(path);
-        }
-    }
+    const std::string_view tail = name.substr(name.size() - Extension.size());
+    return std::equal(tail.begin(), tail.end(), Extension.begin(), [](char c, char e) {
+        return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == e;
+    });
 }
+
+// Links followed through folders of unknown identity on one path down from the picked folder, at
+// most: where "entered once" cannot tell folders apart, this ends a link loop.
+constexpr int MaxUnknownLinks = 8;
+
+// A folder whose listing has begun, and the next of its entries to look at.
+struct Level
+{
+    std::string folder;
+    std::vector<platform::FolderEntry> entries;
+    std::size_t next = 0;
+    int unknownLinks = 0;
+};
+
+// The walk, depth first in listing order. The folders from the picked one down to the one being
+// listed stand in a list on the heap rather than on the thread's stack, so no depth of tree (a
+// path of 32,767 characters holds thousands of folders) can overflow it.
+class FolderWalk
+{
+public:
+    FolderWalk(std::vector<std::string>& sourceFiles, const std::stop_token& stop, bool withMhtml)
+        : m_sourceFiles(sourceFiles)
+        , m_stop(stop)
+        , m_withMhtml(withMhtml)
+    {
+    }
+
+    void run(const std::string& folder)
+    {
+        enter(folder, 0);
+        while (!m_levels.empty()) {
+            Level& level = m_levels.back();
+            if (level.next == level.entries.size()) {
+                m_levels.pop_back();
+                continue;
+            }
+            const platform::FolderEntry& entry = level.entries[level.next++];
+            if (entry.name.front() == '.') {
+                continue;
+            }
+            std::string path = platform::childPath(level.folder, entry.name);
+            if (entry.isFolder) {
+                // enter() may move the levels, and with them this entry.
+                enter(std::move(path), level.unknownLinks + (entry.isLink ? 1 : 0));
+            } else if (entry.size > MaxIgnoredSize
+                       && (isSourceFileName(entry.name) || (m_withMhtml && isMhtmlName(entry.name)))) {
+                m_sourceFiles.push_back(std::move(path));
+            }
+        }
+    }
+
+private:
+    // Lists folder and makes it the level being walked, unless it was entered before. A folder
+    // is entered once, however many links lead to it, so a link back to an ancestor ends; it
+    // counts as entered only once its listing has begun, since a compatibility junction of
+    // Windows opens but refuses to be listed, and the folder it leads to must still be entered by
+    // its own name. A folder of unknown identity is entered whenever it is met, within the bound
+    // on links.
+    void enter(std::string folder, int links)
+    {
+        if (m_stop.stop_requested()) {
+            return;
+        }
+        const platform::Result<platform::FileStatus> status = platform::fileStatus(folder);
+        if (!status || status->kind != platform::FileKind::Folder) {
+            return;
+        }
+        const bool known = status->id.known();
+        if (known ? m_entered.contains(status->id) : links > MaxUnknownLinks) {
+            return;
+        }
+        Level level {std::move(folder), {}, 0, known ? 0 : links};
+        // A listing that fails part-way keeps what it gave.
+        if (platform::listFolder(level.folder, level.entries) && level.entries.empty()) {
+            return;
+        }
+        if (known) {
+            m_entered.insert(status->id);
+        }
+        m_levels.push_back(std::move(level));
+    }
+
+    std::vector<std::string>& m_sourceFiles;
+    const std::stop_token& m_stop;
+    bool m_withMhtml;
+    std::set<platform::FileId> m_entered;
+    std::vector<Level> m_levels;
+};
 
 } // namespace
 
-void ScanFolder(const std::string& folder, std::vector<std::string>& sourceFiles, std::stop_token stop)
+void ScanFolder(const std::string& folder, std::vector<std::string>& sourceFiles, std::stop_token stop, bool withMhtml)
 {
-    std::set<platform::FileId> entered;
-    scanInto(folder, sourceFiles, entered, stop);
+    FolderWalk(sourceFiles, stop, withMhtml).run(folder);
 }
 
 SourceReader::SourceReader(std::size_t headroom)

@@ -25,9 +25,12 @@ inline constexpr std::uintmax_t MaxIgnoredSize = 10;
 // Appends to sourceFiles the path of every source file below folder, depth first, each folder's
 // entries in the order of the system's listing (on Linux, byte order of their names). Folders
 // whose names begin with "." are not entered; links to folders are followed, but no folder is
-// entered twice, so a link back to an ancestor ends. A folder that cannot be listed contributes
-// nothing; the scan never fails. Once stop is requested, no further folder is listed.
-void ScanFolder(const std::string& folder, std::vector<std::string>& sourceFiles, std::stop_token stop = {});
+// entered twice, so a link back to an ancestor ends (where the system gives a folder no identity,
+// a path down follows at most a few links). A folder that cannot be listed contributes nothing,
+// and counts as not entered; the scan never fails. Once stop is requested, no further folder is
+// listed. withMhtml: .mhtml files are sources too (a decoding run's).
+void ScanFolder(const std::string& folder, std::vector<std::string>& sourceFiles, std::stop_token stop = {},
+                bool withMhtml = false);
 
 // The name at the end of a path: the text after its last "/" (on Windows, its last "\", "/" or ":").
 std::string_view fileNamePart(std::string_view path);

@@ -11,7 +11,6 @@ namespace talvento {
 
 namespace {
 
-std::atomic<std::size_t> liveWorkers {0};
 std::atomic<bool> failNextThread {false};
 
 } // namespace
@@ -36,11 +35,6 @@ void TNewThread::launch(std::unique_ptr<TNewThread> worker)
     std::thread(&TNewThread::threadMain, std::move(worker)).detach();
 }
 
-std::size_t TNewThread::running()
-{
-    return liveWorkers.load();
-}
-
 void TNewThread::failNextStart()
 {
     failNextThread = true;
@@ -51,12 +45,6 @@ TNewThread::TNewThread(std::shared_ptr<HarvestUi> ui, std::optional<std::vector<
     , m_paths(std::move(paths))
 {
     m_options.stop = RunOwner::program().token();
-    ++liveWorkers;
-}
-
-TNewThread::~TNewThread()
-{
-    --liveWorkers;
 }
 
 void TNewThread::threadMain(std::unique_ptr<TNewThread> self)

@@ -30,16 +30,13 @@ public:
     // Starts one Folder run over paths the user gave (see HarvestRun), the same way.
     static void start(std::shared_ptr<HarvestUi> ui, std::vector<std::string> paths);
 
-    // Workers whose thread has not yet ended (tests watch a run end through it).
-    static std::size_t running();
-
     // Makes the next start() fail as when the system has no thread to give. Tests use it; the
     // program never does.
     static void failNextStart();
 
     TNewThread(const TNewThread&) = delete;
     TNewThread& operator=(const TNewThread&) = delete;
-    ~TNewThread();
+    ~TNewThread() = default;
 
 private:
     TNewThread(std::shared_ptr<HarvestUi> ui, std::optional<std::vector<std::string>> paths);

@@ -21,6 +21,12 @@ enum class StandardStream
 // signals that end the program (Linux; Windows has no such signals).
 void reportOutputFailuresAsErrors();
 
+// Ctrl+C, Ctrl+Break and the closing of its console (Windows), SIGINT and SIGTERM (Linux) still end
+// the program as they would, with the status they give, but first the console gets back the mode
+// the program found it in and the new file of a save under way is removed. An interrupt that the
+// program was started to ignore stays ignored (Linux).
+void cleanUpOnInterrupt();
+
 // Makes standard input, output and error carry bytes as they are, for the C library's streams
 // too: no newline translation on Windows, nothing to do on Linux.
 void useBinaryStandardStreams();

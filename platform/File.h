@@ -20,11 +20,17 @@ enum class FileKind
 };
 
 // What tells two names of one file or folder apart from two files: device and inode number on
-// Linux, volume serial number and file index on Windows.
+// Linux; on Windows the volume serial number and the 128-bit file id (FILE_ID_INFO), which stays
+// unique on ReFS, or the 64-bit file index where the system gives no such id.
 struct FileId
 {
     std::uint64_t volume = 0;
+    std::uint64_t high = 0;
     std::uint64_t index = 0;
+
+    // False where the system gives no number: some network and FUSE-style file systems give 0 for
+    // every file, which tells nothing apart.
+    bool known() const { return high != 0 || index != 0; }
 
     friend auto operator<=>(const FileId&, const FileId&) = default;
 };
@@ -37,7 +43,7 @@ struct FileStatus
     FileId id;
 };
 
-// The status of what path names, links followed.
+// The status of what path names, links followed. Its id may be unknown (FileId::known).
 Result<FileStatus> fileStatus(const std::string& path);
 // fileStatus(path)->size, for a guess at how to read a file: on Windows asked of the folder's
 // entry without opening the file, so no identity is looked up.

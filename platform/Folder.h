@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -26,5 +27,16 @@ struct FolderEntry
 // Returns the error that ended the listing early, if any: a folder that cannot be listed gives no
 // entries; one that fails part-way keeps those that came before.
 std::error_code listFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+
+// Seams for tests of the walk, where root may list every folder and every file system at hand
+// gives identities: when set, failListing is asked before each listing and an error it gives
+// fails that listing as the system's refusal would (a compatibility junction of Windows opens but
+// refuses to be listed); with unknownIds, fileStatus gives no identity, as some network and
+// FUSE-style file systems give none.
+struct FolderFaults
+{
+    inline static std::function<std::error_code(const std::string& folder)> failListing;
+    inline static bool unknownIds = false;
+};
 
 } // namespace talvento::platform

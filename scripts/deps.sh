@@ -9,7 +9,7 @@ packages=(
     qt6-base-dev libxcb1-dev fonts-liberation2
     libgtest-dev libbenchmark-dev libpcre2-dev ripgrep
     clang libclang-rt-14-dev
-    xvfb xdotool x11-utils x11-apps xclip python3 openbox
+    xvfb xdotool x11-utils x11-apps xclip python3 python3-pil openbox
     dpkg-dev file desktop-file-utils appstream lintian
 )
 if [ "${1:-}" = "--run" ]; then

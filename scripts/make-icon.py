@@ -1,12 +1,14 @@
 #!/usr/bin/python3
-"""Writes assets/talvento.ico from assets/talvento-16/32/48.png.
+"""Writes assets/talvento.ico from assets/talvento-16/32/48.png, and the setup program's pictures
+from the 48-pixel one: the header of its pages (150 x 57) and the side of its welcome and finish
+pages (164 x 314), as NSIS's Modern UI takes them (24-bit bitmaps).
 
 Each size is stored three times, as Windows expects of a program's icon: 16 colours (the standard
 VGA palette, for the oldest displays and high-contrast themes), 256 colours (a palette of the
 image's own) and 32-bit with an alpha channel. All are plain bitmaps with a transparency mask, so
 that every Windows and every icon reader takes them.
 
-    scripts/make-icon.py            (Debian's python3-pil)
+    scripts/make-icon.py            (Debian's python3-pil, which scripts/deps.sh installs)
 """
 
 import struct
@@ -115,5 +117,22 @@ def main():
     print(f"{target}: {len(entries)} images, {target.stat().st_size} bytes", file=sys.stderr)
 
 
+def setup_pictures():
+    icon = Image.open(ASSETS / "talvento-48.png").convert("RGBA")
+    # The header: white, as the page below it, the icon at its right end.
+    header = Image.new("RGB", (150, 57), (255, 255, 255))
+    header.paste(icon, (150 - 48 - 6, (57 - 48) // 2), icon)
+    # The side: the icon twice its size near the top, on a pale band of the icon's own colour.
+    tint = icon.convert("RGB").resize((1, 1), Image.Resampling.BOX).getpixel((0, 0))
+    side = Image.new("RGB", (164, 314), tuple(255 - (255 - c) // 8 for c in tint))
+    large = icon.resize((96, 96), Image.Resampling.LANCZOS)
+    side.paste(large, ((164 - 96) // 2, 40), large)
+    for name, picture in (("talvento-setup-header.bmp", header), ("talvento-setup-side.bmp", side)):
+        target = ASSETS / name
+        picture.save(target, "BMP")
+        print(f"{target}: {picture.size[0]} x {picture.size[1]}", file=sys.stderr)
+
+
 if __name__ == "__main__":
     main()
+    setup_pictures()

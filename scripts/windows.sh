@@ -52,6 +52,13 @@ rm -f build/windows/Talvento-*-win64-setup.exe build/windows/Talvento-*-win64.zi
 setup=$(ls build/windows/Talvento-*-win64-setup.exe)
 zip=$(ls build/windows/Talvento-*-win64.zip)
 ls -l "$setup" "$zip"
+# The wizard shows Talvento's pictures and line, not NSIS's own.
+nsi=build/windows/_CPack_Packages/win64/NSIS/project.nsi
+for line in "^BrandingText 'Talvento [0-9.]*'$" 'MUI_HEADERIMAGE_BITMAP ".*/talvento-setup-header.bmp"' \
+    'MUI_WELCOMEFINISHPAGE_BITMAP ".*/talvento-setup-side.bmp"' 'MUI_UNWELCOMEFINISHPAGE_BITMAP ".*/talvento-setup-side.bmp"' \
+    'MUI_ICON ".*/talvento.ico"' 'MUI_UNICON ".*/talvento.ico"'; do
+    grep -q "$line" "$nsi" || { echo "the setup program's script lacks $line" >&2; exit 1; }
+done
 
 echo "== the window under Wine, end to end"
 e2e=$(mktemp -d)

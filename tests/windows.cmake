@@ -27,11 +27,13 @@ talvento_windows_test(SourceFilesTest talvento_harvest)
 talvento_windows_test(HarvestRunTest talvento_harvest)
 talvento_windows_test(ChunkScanTest talvento_harvest)
 talvento_windows_test(SourceFaultsTest talvento_harvest)
+talvento_windows_test(DecodeTest talvento_harvest)
 talvento_windows_test(ResultListTest talvento_result_list)
 talvento_windows_test(ResultFileTest talvento_results)
 talvento_windows_test(ResultTextTest talvento_results)
 talvento_windows_test(ResultStoreTest talvento_result_list)
 talvento_windows_test(PlatformTest talvento_platform)
+talvento_windows_test(WindowsPathTest talvento_platform)
 
 # The Windows-only cases, with a helper program that holds files open, reports its arguments and
 # moves bytes through its standard streams from another process.
@@ -51,6 +53,12 @@ add_test(NAME WindowsConsoleWarning
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/core/wine_console.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
         $<TARGET_FILE:platform-helper>)
 set_tests_properties(WindowsConsoleWarning PROPERTIES ENVIRONMENT "${talvento_wine_environment}" TIMEOUT 300)
+
+# An interrupt while a save's new file exists.
+add_test(NAME WindowsInterrupt
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/core/wine_interrupt.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+        $<TARGET_FILE:platform-helper>)
+set_tests_properties(WindowsInterrupt PROPERTIES ENVIRONMENT "${talvento_wine_environment}" TIMEOUT 300)
 
 # The command line's tests, the program started by Wine.
 add_test(NAME HarvestCommandLine

@@ -13,7 +13,6 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
 namespace talvento {
 
@@ -94,10 +93,8 @@ bool canWriteIn(const QString& folder)
 {
 #ifdef Q_OS_WIN
     // Qt's answer on Windows reads the read-only attribute alone, which says nothing of a folder;
-    // the folder's permissions decide, and making a file there is the one sure way to ask them.
-    // The probe goes with its object.
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("talvento-probe-XXXXXX.tmp")));
-    return probe.open();
+    // the folder's permissions decide.
+    return mayAddFileIn(folder);
 #else
     return QFileInfo(folder).isWritable();
 #endif
@@ -124,12 +121,20 @@ SaveFileDialog::SaveFileDialog(QObject* parent)
     setObjectName(QStringLiteral("SaveDialog1"));
 }
 
+QString SaveFileDialog::startFolder() const
+{
+    return saveStartFolder(m_initialDir);
+}
+
 bool SaveFileDialog::execute(QWidget* parent)
 {
+    // Asked now, as the dialog opens, and only until a path has been accepted: the system's answer
+    // may take a look at the disk that the program's start should not wait for.
+    const QFileInfo last(m_fileName);
+    const QString folder = last.isAbsolute() ? last.absolutePath() : startFolder();
 #ifdef Q_OS_WIN
     if (systemDialogsServe()) {
-        const std::optional<QString> accepted
-            = saveFileName(parent, Title, m_initialDir, m_fileName, QStringLiteral("txt"));
+        const std::optional<QString> accepted = saveFileName(parent, Title, folder, m_fileName, QStringLiteral("txt"));
         if (!accepted) {
             return false;
         }
@@ -138,8 +143,7 @@ bool SaveFileDialog::execute(QWidget* parent)
     }
 #endif
     keepFileDialogStateInMemory();
-    const QFileInfo last(m_fileName);
-    FileNameDialog dialog(parent, last.isAbsolute() ? last.absolutePath() : m_initialDir);
+    FileNameDialog dialog(parent, folder);
     dialog.selectFile(last.fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.acceptedPath().isEmpty()) {
         return false;

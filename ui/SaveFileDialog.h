@@ -17,7 +17,8 @@ QString saveStartFolder(const QString& programFolder, bool (*canWrite)(const QSt
 
 // The save dialog of the result list. It holds the dialog's settings between uses and makes the
 // dialog window each time it runs, so that no folder is listed before the user asks. On Windows it
-// is the system's own dialog, given its start folder at every opening.
+// is the system's own dialog, given its start folder at every opening. Whether the user may write
+// in the initial folder is asked only when the dialog opens.
 //
 // The dialog replaces an existing file without asking, accepts only a name whose folder exists,
 // and asks before it accepts the name of a file that does not exist yet; answering no keeps it
@@ -31,6 +32,10 @@ public:
     QString initialDir() const { return m_initialDir; }
     // "proxies.txt" at first, then the full path accepted last.
     QString fileName() const { return m_fileName; }
+    // Where the dialog opens while no path has been accepted: the initial folder, or
+    // userFilesFolder() when the user cannot make a file there (saveStartFolder), asked anew each
+    // time.
+    QString startFolder() const;
 
     // Runs the dialog modally; true when the user accepted a name, which fileName() then holds.
     bool execute(QWidget* parent);

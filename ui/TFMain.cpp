@@ -1,6 +1,7 @@
 #include "ui/TFMain.h"
 
 #include "harvest/TNewThread.h"
+#include "platform/Clipboard.h"
 #include "results/ResultFile.h"
 #include "results/ResultStore.h"
 #include "talvento/Config.h"
@@ -11,6 +12,7 @@
 #include "ui/ResultView.h"
 #include "ui/SaveFileDialog.h"
 #include "ui/StatusPanels.h"
+#include "ui/SystemTexts.h"
 #include "ui/TextBytes.h"
 #include "ui/TextMirror.h"
 #include "ui/WindowBridge.h"
@@ -119,11 +121,6 @@ void useWindowsFonts(QWidget& window, QStatusBar& statusBar)
 
 } // namespace
 
-std::size_t textBoxLineCount(const QPlainTextEdit& box)
-{
-    return documentLineCount(*box.document());
-}
-
 TFMain::TFMain(QWidget* parent)
     : QWidget(parent)
     , m_ui(new Ui::TFMain)
@@ -223,7 +220,7 @@ bool TFMain::eventFilter(QObject* watched, QEvent* event)
 
 void TFMain::FormCreate()
 {
-    SaveDialog1->setInitialDir(saveStartFolder(QCoreApplication::applicationDirPath()));
+    SaveDialog1->setInitialDir(QCoreApplication::applicationDirPath());
 }
 
 void TFMain::b_startClick()
@@ -368,7 +365,7 @@ void TFMain::enableStart()
 
 void TFMain::finishRun(std::size_t unreadFiles)
 {
-    setActivity(QStringLiteral("COMPLITED!"));
+    setActivity(fromBytes(CompletedText));
     showResultCount();
     QMessageBox box(QMessageBox::NoIcon, applicationTitle(),
                     fromBytes(closingMessage(m_ui->MemoHTTP->store().size(), unreadFiles)), QMessageBox::Ok, this);
@@ -378,7 +375,8 @@ void TFMain::finishRun(std::size_t unreadFiles)
 void TFMain::pasteClipboard()
 {
     // The one read of the clipboard in a run. On X11 each piece is cut into lines while the owner
-    // sends the next; elsewhere the text comes whole from Qt's clipboard.
+    // sends the next; on Windows the system's ANSI text comes whole; elsewhere, or where those
+    // cannot be read, the text comes whole from Qt's clipboard.
 #ifndef Q_OS_WIN
     {
         ClipboardText::Paste paste(*MemoClTemp);
@@ -388,6 +386,15 @@ void TFMain::pasteClipboard()
         };
         if (readX11ClipboardUtf8(pieces)) {
             paste.commit();
+            return;
+        }
+    }
+#else
+    // A Windows text box pastes the system's ANSI text, which is what the design reads. On another
+    // of Qt's screens (offscreen) the clipboard is Qt's own, not the system's.
+    if (QGuiApplication::platformName() == QLatin1String("windows")) {
+        if (const std::optional<std::string> text = platform::readAnsiClipboardText()) {
+            MemoClTemp->paste(*text);
             return;
         }
     }
@@ -419,11 +426,6 @@ std::optional<std::string> TFMain::pickFolder()
         return std::nullopt;
     }
     return toPathBytes(QDir::cleanPath(*folder));
-}
-
-std::size_t TFMain::lineCount(TextBox box) const
-{
-    return box == TextBox::MemoTemp ? textBoxLineCount(*m_ui->MemoTemp) : MemoClTemp->lineCount();
 }
 
 std::shared_ptr<const BoxText> TFMain::readText(TextBox box)

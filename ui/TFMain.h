@@ -19,7 +19,6 @@
 #include <vector>
 
 class QLabel;
-class QPlainTextEdit;
 
 namespace Ui {
 class TFMain;
@@ -55,7 +54,6 @@ public:
     // The window's answers to a run.
     SourceMode selectedSource() const;
     std::optional<std::string> pickFolder();
-    std::size_t lineCount(TextBox box) const;
     std::shared_ptr<const BoxText> readText(TextBox box);
 
     // Posted by the run's bridge from the worker's thread: carries out the queued steps.
@@ -93,8 +91,5 @@ private:
     // may outlast the window.
     std::shared_ptr<ClipboardText> MemoClTemp;
 };
-
-// Lines of a text box: its paragraphs, without a last one that is empty.
-std::size_t textBoxLineCount(const QPlainTextEdit& box);
 
 } // namespace talvento

@@ -1,5 +1,6 @@
 #include "ui/WindowBridge.h"
 
+#include "ui/SystemTexts.h"
 #include "ui/TFMain.h"
 #include "ui/TextBytes.h"
 
@@ -138,7 +139,7 @@ void WindowBridge::BeginRun()
 
 void WindowBridge::ShowScanning()
 {
-    show([](Step& step) { step.activity = "Create source-list of files!"; });
+    show([](Step& step) { step.activity = std::string(ScanningText); });
 }
 
 void WindowBridge::SetProgressMax(std::size_t maximum)
@@ -162,7 +163,7 @@ void WindowBridge::ShowCurrentFile(std::string_view name)
 
 void WindowBridge::ShowParsingText()
 {
-    show([](Step& step) { step.activity = "Parsing TEXT"; });
+    show([](Step& step) { step.activity = std::string(ParsingText); });
 }
 
 void WindowBridge::PasteClipboard()

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QStringList>
 #include <QWidget>
 
 #include <string>
@@ -100,25 +101,29 @@ std::optional<QString> saveFileName(QWidget* parent, const QString& title, const
 {
     const std::wstring caption = wide(title);
     const std::wstring extension = wide(defaultExtension);
-    // The folder goes into the name field in front of the name: a path there decides where the
-    // dialog starts, whereas a start folder given on its own gives way to the folder that the
-    // system remembers this program used last, which would carry over from one start to the next.
+    // The folder goes into the name field in front of the name, and no start folder is given on
+    // its own: the system keeps, per program, the start folder it was first given and opens the
+    // folder the program used last in its place, which would carry over from one start to the next.
+    // A path in the name field decides where the dialog opens.
     const QFileInfo offered(fileName);
-    const QString first = offered.isAbsolute() ? fileName : QDir(folder).filePath(fileName);
-    const QString names[] = {QDir::toNativeSeparators(first), offered.fileName()};
-    const std::wstring startFolder = wide(QDir::toNativeSeparators(folder));
+    const QString inFolder = QDir(folder).filePath(offered.fileName());
+    QStringList names {offered.isAbsolute() ? fileName : inFolder};
+    if (!names.contains(inFolder)) {
+        names << inFolder;
+    }
+    names << offered.fileName();
 
     const SaveQuestion question {wide(applicationTitle())};
 
     for (const QString& name : names) {
-        std::wstring path = wide(name);
+        std::wstring path = wide(QDir::toNativeSeparators(name));
         path.resize(PathChars, L'\0');
         OPENFILENAMEW dialog {};
         dialog.lStructSize = sizeof dialog;
         dialog.hwndOwner = ownerOf(parent);
         dialog.lpstrFile = path.data();
         dialog.nMaxFile = PathChars;
-        dialog.lpstrInitialDir = startFolder.c_str();
+        dialog.lpstrInitialDir = nullptr;
         dialog.lpstrTitle = caption.c_str();
         dialog.lpstrDefExt = extension.c_str();
         dialog.lCustData = reinterpret_cast<LPARAM>(&question);
@@ -127,16 +132,40 @@ std::optional<QString> saveFileName(QWidget* parent, const QString& title, const
         // when told.
         dialog.Flags
             = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
-        if (GetSaveFileNameW(&dialog) != FALSE) {
+        unsigned long error = 0;
+        const bool accepted
+            = SaveDialogSeam::show ? SaveDialogSeam::show(dialog, error) : GetSaveFileNameW(&dialog) != FALSE;
+        if (accepted) {
             return QString::fromWCharArray(path.c_str());
         }
+        if (!SaveDialogSeam::show) {
+            error = CommDlgExtendedError();
+        }
         // A name offered last time may have become one that the dialog refuses to show (its
-        // folder went away, say): the dialog opens again with the name alone.
-        if (CommDlgExtendedError() != FNERR_INVALIDFILENAME) {
+        // folder went away, say): the dialog opens again with the start folder's, then with the
+        // name alone.
+        if (error != FNERR_INVALIDFILENAME) {
             return std::nullopt;
         }
     }
     return std::nullopt;
+}
+
+bool mayAddFileIn(const QString& folder)
+{
+    const std::wstring path = wide(QDir::toNativeSeparators(folder));
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return false;
+    }
+    const HANDLE opened
+        = CreateFileW(path.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(opened);
+    return true;
 }
 
 } // namespace talvento

@@ -2,9 +2,11 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
+struct tagOFNW;
 
 namespace talvento {
 
@@ -26,5 +28,17 @@ std::optional<QString> browseForFolder(QWidget* parent, const QString& prompt);
 // user cancelled.
 std::optional<QString> saveFileName(QWidget* parent, const QString& title, const QString& folder,
                                     const QString& fileName, const QString& defaultExtension);
+
+// A seam for tests: when set, it is handed the fields of the save dialog in place of the system,
+// and answers as GetSaveFileNameW does: true for a name accepted, which it leaves in the name
+// field; false with what CommDlgExtendedError() would then say in error.
+struct SaveDialogSeam
+{
+    inline static std::function<bool(tagOFNW& dialog, unsigned long& error)> show;
+};
+
+// Whether the system lets the user add a file to folder, asked of the folder itself (opened for
+// adding a file), with no file made.
+bool mayAddFileIn(const QString& folder);
 
 } // namespace talvento

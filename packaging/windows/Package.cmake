@@ -25,6 +25,12 @@ set(CPACK_NSIS_DISPLAY_NAME Talvento)
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/assets/talvento.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/assets/talvento.ico)
 set(CPACK_NSIS_INSTALLED_ICON_NAME Talvento.exe)
+# The wizard's pictures, made from the icon by scripts/make-icon.py, and its bottom line.
+set(CPACK_NSIS_MUI_HEADERIMAGE ${PROJECT_SOURCE_DIR}/assets/talvento-setup-header.bmp)
+set(CPACK_NSIS_MUI_WELCOMEFINISHPAGE_BITMAP ${PROJECT_SOURCE_DIR}/assets/talvento-setup-side.bmp)
+set(CPACK_NSIS_MUI_UNWELCOMEFINISHPAGE_BITMAP ${PROJECT_SOURCE_DIR}/assets/talvento-setup-side.bmp)
+# CPACK_NSIS_BRANDING_TEXT always trims the line with /TRIMLEFT, which makensis refuses on Linux.
+set(CPACK_NSIS_DEFINES "BrandingText 'Talvento ${PROJECT_VERSION}'")
 set(CPACK_NSIS_URL_INFO_ABOUT https://orbisk.example/)
 set(CPACK_NSIS_CONTACT talvento@orbisk.example)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)

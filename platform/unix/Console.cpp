@@ -1,9 +1,12 @@
 #include "platform/Console.h"
 
+#include "platform/Interrupt.h"
 #include "platform/unix/Unix.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <poll.h>
 #include <unistd.h>
 
@@ -34,7 +37,50 @@ void waitFor(int fd, short events)
     retryInterrupted([&] { return ::poll(&ready, 1, -1); });
 }
 
+// The file an interrupt removes, kept where a signal handler may read it.
+char interruptedFile[8192];
+std::atomic<bool> interruptedFileSet {false};
+
+extern "C" void onInterrupt(int signal)
+{
+    if (interruptedFileSet.load()) {
+        ::unlink(interruptedFile);
+    }
+    // The handler was reset to the default: once this one returns, the signal ends the program.
+    ::raise(signal);
+}
+
 } // namespace
+
+void detail::removeOnInterrupt(const std::string& path)
+{
+    interruptedFileSet.store(false);
+    if (path.size() < sizeof interruptedFile) {
+        std::memcpy(interruptedFile, path.c_str(), path.size() + 1);
+        interruptedFileSet.store(true);
+    }
+}
+
+void detail::keepOnInterrupt()
+{
+    interruptedFileSet.store(false);
+}
+
+// A terminal keeps no mode of the program's, so only the file is left to remove.
+void cleanUpOnInterrupt()
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction action = {};
+        if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) {
+            continue;
+        }
+        action = {};
+        action.sa_handler = onInterrupt;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
 
 // Linux streams carry bytes as they are.
 void reportOutputFailuresAsErrors()

@@ -1,5 +1,6 @@
 #include "platform/File.h"
 
+#include "platform/Folder.h"
 #include "platform/unix/Unix.h"
 
 #include <fcntl.h>
@@ -26,7 +27,10 @@ FileStatus statusOf(const struct stat& info)
     } else if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode)) {
         status.kind = FileKind::Stream;
     }
-    status.id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    status.id = {static_cast<std::uint64_t>(info.st_dev), 0, static_cast<std::uint64_t>(info.st_ino)};
+    if (FolderFaults::unknownIds) {
+        status.id = {};
+    }
     return status;
 }
 

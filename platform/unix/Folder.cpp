@@ -10,6 +10,11 @@ namespace fs = std::filesystem;
 
 std::error_code listFolder(const std::string& folder, std::vector<FolderEntry>& entries)
 {
+    if (FolderFaults::failListing) {
+        if (const std::error_code refused = FolderFaults::failListing(folder)) {
+            return refused;
+        }
+    }
     const std::size_t first = entries.size();
     std::error_code error;
     fs::directory_iterator it(folder, error);

@@ -1,7 +1,8 @@
 #include "platform/Memory.h"
 
+#include "platform/MemorySystem.h"
+
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 #include <sys/mman.h>
 
@@ -9,7 +10,7 @@ namespace talvento::platform {
 
 namespace {
 
-constexpr std::size_t HugePage = std::size_t {2} << 20;
+constexpr std::size_t HugePage = detail::LargeBlock;
 
 // Mappings are whole huge pages, so that their ends are page boundaries to unmap at.
 constexpr std::size_t mappedLength(std::size_t bytes)
@@ -43,25 +44,14 @@ void* mapOnHugePages(std::size_t bytes, int flags)
 
 // Blocks of 2 MiB and more are mapped on huge-page boundaries and asked for huge pages: one fault
 // per 2 MiB in place of 512, which on a large table cost as much as the look-ups.
-void* allocateZeroed(std::size_t bytes)
+void* detail::allocateLarge(std::size_t bytes)
 {
-    if (bytes < HugePage) {
-        void* memory = std::calloc(bytes, 1);
-        if (memory == nullptr) {
-            throw std::bad_alloc();
-        }
-        return memory;
-    }
     return mapOnHugePages(bytes, MAP_PRIVATE | MAP_ANONYMOUS);
 }
 
-void freeZeroed(void* memory, std::size_t bytes) noexcept
+void detail::freeLarge(void* memory, std::size_t bytes) noexcept
 {
-    if (bytes < HugePage) {
-        std::free(memory);
-    } else {
-        ::munmap(memory, mappedLength(bytes));
-    }
+    ::munmap(memory, mappedLength(bytes));
 }
 
 // Pages of a private mapping are usable from the start and get memory at their first write;

@@ -1,8 +1,10 @@
 #include "platform/Console.h"
 
+#include "platform/Interrupt.h"
 #include "platform/windows/Windows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -48,6 +50,31 @@ ConsoleMode& changedConsoleMode()
 {
     static ConsoleMode changed;
     return changed;
+}
+
+// The file an interrupt removes, kept where the handler's thread may read it.
+wchar_t interruptedFile[32768];
+std::atomic<bool> interruptedFileSet {false};
+
+void restoreConsoleMode()
+{
+    const ConsoleMode& changed = changedConsoleMode();
+    if (changed.console != nullptr) {
+        ::SetConsoleMode(changed.console, changed.mode);
+    }
+}
+
+// Runs on a thread of its own while the program goes on; the system's own handler, which comes
+// next, ends the program with the status of an interrupt.
+BOOL WINAPI onInterrupt(DWORD event)
+{
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+        restoreConsoleMode();
+        if (interruptedFileSet.load()) {
+            ::DeleteFileW(interruptedFile);
+        }
+    }
+    return FALSE;
 }
 
 struct Argument
@@ -145,6 +172,26 @@ void expandInto(const std::wstring& pattern, std::vector<std::string>& arguments
 
 void reportOutputFailuresAsErrors() { }
 
+void detail::removeOnInterrupt(const std::string& path)
+{
+    interruptedFileSet.store(false);
+    const std::wstring wide = widen(path);
+    if (wide.size() < std::size(interruptedFile)) {
+        std::copy(wide.c_str(), wide.c_str() + wide.size() + 1, interruptedFile);
+        interruptedFileSet.store(true);
+    }
+}
+
+void detail::keepOnInterrupt()
+{
+    interruptedFileSet.store(false);
+}
+
+void cleanUpOnInterrupt()
+{
+    ::SetConsoleCtrlHandler(onInterrupt, TRUE);
+}
+
 void useBinaryStandardStreams()
 {
     ::_setmode(::_fileno(stdin), _O_BINARY);
@@ -176,7 +223,7 @@ bool useTerminalControls(StandardStream stream)
     ConsoleMode& changed = changedConsoleMode();
     if (changed.console == nullptr) {
         changed = {console, mode};
-        std::atexit([] { ::SetConsoleMode(changedConsoleMode().console, changedConsoleMode().mode); });
+        std::atexit(restoreConsoleMode);
     }
     return true;
 }
@@ -202,6 +249,11 @@ Result<std::size_t> readStandardInput(char* buffer, std::size_t size)
         // A pipe whose writer has gone has ended.
         if (::GetLastError() == ERROR_BROKEN_PIPE) {
             return std::size_t {0};
+        }
+        // A message of a message-mode pipe longer than the buffer: its first part was read, the
+        // rest comes next.
+        if (::GetLastError() == ERROR_MORE_DATA) {
+            return std::size_t {got};
         }
         return lastError();
     }

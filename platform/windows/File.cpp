@@ -1,8 +1,10 @@
 #include "platform/File.h"
 
+#include "platform/Folder.h"
 #include "platform/windows/Windows.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <winternl.h>
 
@@ -18,7 +20,7 @@ namespace talvento::platform {
 using detail::handleOf;
 using detail::lastError;
 using detail::OwnedHandle;
-using detail::widen;
+using detail::systemPath;
 
 namespace {
 
@@ -48,7 +50,19 @@ Result<FileStatus> statusOf(HANDLE handle)
         status.kind = FileKind::DiskFile;
         status.size = std::uint64_t {info.nFileSizeHigh} << 32 | info.nFileSizeLow;
     }
-    status.id = {info.dwVolumeSerialNumber, std::uint64_t {info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+    // The 128-bit id where the volume has one: ReFS repeats the 64-bit index across files.
+    FILE_ID_INFO id {};
+    if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+        std::uint64_t halves[2] = {};
+        static_assert(sizeof halves == sizeof id.FileId.Identifier);
+        std::memcpy(halves, id.FileId.Identifier, sizeof halves);
+        status.id = {id.VolumeSerialNumber, halves[1], halves[0]};
+    } else {
+        status.id = {info.dwVolumeSerialNumber, 0, std::uint64_t {info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+    }
+    if (FolderFaults::unknownIds) {
+        status.id = {};
+    }
     return status;
 }
 
@@ -58,7 +72,7 @@ Result<FileStatus> fileStatus(const std::string& path)
 {
     // Asks for no access at all, which no other program's sharing can refuse; backup semantics so
     // that a folder opens too.
-    const OwnedHandle handle(::CreateFileW(widen(path).c_str(), 0,
+    const OwnedHandle handle(::CreateFileW(systemPath(path).c_str(), 0,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle.valid()) {
@@ -89,7 +103,7 @@ Result<std::uint64_t> fileSize(const std::string& path)
 
 Result<File> File::openForReading(const std::string& path)
 {
-    const HANDLE handle = ::CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    const HANDLE handle = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return lastError();
@@ -134,6 +148,10 @@ Result<std::size_t> File::read(char* buffer, std::size_t size)
         // A pipe whose writer has gone has ended.
         if (::GetLastError() == ERROR_BROKEN_PIPE || ::GetLastError() == ERROR_HANDLE_EOF) {
             return std::size_t {0};
+        }
+        // A message longer than the buffer: its first part was read, the rest comes next.
+        if (::GetLastError() == ERROR_MORE_DATA) {
+            return std::size_t {got};
         }
         return lastError();
     }

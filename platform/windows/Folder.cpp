@@ -8,7 +8,7 @@
 namespace talvento::platform {
 
 using detail::narrow;
-using detail::widen;
+using detail::systemPath;
 
 namespace {
 
@@ -27,8 +27,13 @@ bool isLink(const WIN32_FIND_DATAW& data)
 
 std::error_code listFolder(const std::string& folder, std::vector<FolderEntry>& entries)
 {
+    if (FolderFaults::failListing) {
+        if (const std::error_code refused = FolderFaults::failListing(folder)) {
+            return refused;
+        }
+    }
     WIN32_FIND_DATAW data {};
-    const HANDLE find = ::FindFirstFileExW(widen(childPath(folder, "*")).c_str(), FindExInfoBasic, &data,
+    const HANDLE find = ::FindFirstFileExW(systemPath(childPath(folder, "*")).c_str(), FindExInfoBasic, &data,
                                            FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) {
         // A drive root has no "." or "..", so an empty one matches nothing.

@@ -1,16 +1,14 @@
 #include "platform/Memory.h"
 
+#include "platform/MemorySystem.h"
 #include "platform/windows/Windows.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 
 namespace talvento::platform {
 
 namespace {
-
-constexpr std::size_t LargeBlock = std::size_t {2} << 20;
 
 // Large pages need the "Lock pages in memory" privilege, which a user holds only where an
 // administrator granted it, and which must be enabled before use.
@@ -33,15 +31,8 @@ bool enableLargePages()
 
 } // namespace
 
-void* allocateZeroed(std::size_t bytes)
+void* detail::allocateLarge(std::size_t bytes)
 {
-    if (bytes < LargeBlock) {
-        void* memory = std::calloc(bytes, 1);
-        if (memory == nullptr) {
-            throw std::bad_alloc();
-        }
-        return memory;
-    }
     static const bool largePages = enableLargePages();
     if (largePages) {
         const std::size_t page = ::GetLargePageMinimum();
@@ -58,13 +49,9 @@ void* allocateZeroed(std::size_t bytes)
     return memory;
 }
 
-void freeZeroed(void* memory, std::size_t bytes) noexcept
+void detail::freeLarge(void* memory, std::size_t) noexcept
 {
-    if (bytes < LargeBlock) {
-        std::free(memory);
-    } else {
-        ::VirtualFree(memory, 0, MEM_RELEASE);
-    }
+    ::VirtualFree(memory, 0, MEM_RELEASE);
 }
 
 // The space is reserved whole and committed as the buffer grows, at least doubling and in whole

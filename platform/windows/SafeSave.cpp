@@ -1,37 +1,23 @@
-#include "platform/SafeSave.h"
+// The system's calls of a save on Windows: platform/SafeSave.cpp takes the steps.
 
+#include "platform/SaveSystem.h"
 #include "platform/windows/Windows.h"
 
 #include <algorithm>
-#include <optional>
-#include <random>
-#include <stdexcept>
-#include <utility>
 
-namespace talvento::platform {
-
-using detail::narrow;
-using detail::OwnedHandle;
-using detail::widen;
+namespace talvento::platform::detail {
 
 namespace {
 
-constexpr int MaxNameAttempts = 100;
 // WriteFile counts in 32 bits.
 constexpr std::size_t MaxWrite = std::size_t {1} << 26;
 // What a new file takes over from the one it replaces.
 constexpr DWORD KeptAttributes
     = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-[[noreturn]] void throwCannotCreate(const std::string& shownPath, DWORD error)
+int resultOf(BOOL done)
 {
-    throw std::runtime_error("Cannot create file \"" + shownPath + "\". "
-                             + systemError(static_cast<int>(error)).message());
-}
-
-[[noreturn]] void throwWriteError()
-{
-    throw std::runtime_error("Stream write error");
+    return done ? 0 : static_cast<int>(::GetLastError());
 }
 
 std::wstring fullPath(const std::wstring& path)
@@ -49,13 +35,18 @@ std::wstring fullPath(const std::wstring& path)
     return full;
 }
 
+HANDLE openForQuery(const std::wstring& path, DWORD access)
+{
+    return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 // The file that writing to path would reach: a symbolic link is followed to what it leads to,
 // asked of the file itself, since Wine shows a link to a file made on Linux as a plain file. A
 // link that leads nowhere is replaced itself.
 std::wstring resolveLinks(const std::wstring& path)
 {
-    const OwnedHandle file(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const OwnedHandle file(openForQuery(path, 0));
     if (!file.valid()) {
         return path;
     }
@@ -72,196 +63,165 @@ std::wstring resolveLinks(const std::wstring& path)
         }
         final.resize(length + 1);
     }
-    // The answer is a \\?\ path; the plain form is the one the other calls are given.
-    if (final.starts_with(L"\\\\?\\UNC\\")) {
-        return L"\\\\" + final.substr(8);
-    }
-    if (final.starts_with(L"\\\\?\\")) {
-        return final.substr(4);
-    }
+    // The answer is a \\?\ path, the form the other calls are given.
     return final;
 }
 
 // A device (nul, or con.txt, which opens the console) cannot be replaced; it receives the bytes.
 bool isDevice(const std::wstring& path)
 {
-    const OwnedHandle file(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const OwnedHandle file(openForQuery(path, 0));
     return file.valid() && ::GetFileType(file.get()) != FILE_TYPE_DISK;
 }
 
-// Everything up to and including the last separator, or nothing.
-std::wstring folderPart(const std::wstring& path)
+DWORD attributesFor(const SaveTarget& target)
 {
-    const std::size_t separator = path.find_last_of(L"\\/:");
-    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
-}
-
-bool writeAll(HANDLE file, std::string_view bytes)
-{
-    std::uint64_t done = 0;
-    while (!bytes.empty()) {
-        if (SaveFaults::failWrite && SaveFaults::failWrite(done)) {
-            return false;
-        }
-        DWORD written = 0;
-        if (!::WriteFile(file, bytes.data(), static_cast<DWORD>(std::min(bytes.size(), MaxWrite)), &written, nullptr)) {
-            return false;
-        }
-        bytes.remove_prefix(written);
-        done += written;
-    }
-    return true;
-}
-
-// An open file that is removed again unless it is released.
-class TemporaryFile
-{
-public:
-    TemporaryFile(std::wstring path, HANDLE handle)
-        : m_path(std::move(path))
-        , m_handle(handle)
-    {
-    }
-    TemporaryFile(TemporaryFile&& other) noexcept
-        : m_path(std::exchange(other.m_path, std::wstring()))
-        , m_handle(std::exchange(other.m_handle, INVALID_HANDLE_VALUE))
-    {
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(TemporaryFile&&) = delete;
-    ~TemporaryFile()
-    {
-        if (m_handle != INVALID_HANDLE_VALUE) {
-            ::CloseHandle(m_handle);
-        }
-        if (!m_path.empty()) {
-            ::DeleteFileW(m_path.c_str());
-        }
-    }
-
-    HANDLE handle() const { return m_handle; }
-    const std::wstring& path() const { return m_path; }
-
-    // Closing reports errors of delayed writes, so its result counts.
-    bool close() { return ::CloseHandle(std::exchange(m_handle, INVALID_HANDLE_VALUE)) != 0; }
-
-    void keep() { m_path.clear(); }
-
-private:
-    std::wstring m_path;
-    HANDLE m_handle;
-};
-
-// A new file beside target, with the attributes given, shared with no other program; or nothing
-// when its folder refuses one.
-std::optional<TemporaryFile> createTemporaryFile(const std::wstring& target, DWORD attributes)
-{
-    const std::wstring folder = folderPart(target);
-    const std::wstring name = target.substr(folder.size());
-    if (name.empty()) {
-        return std::nullopt;
-    }
-    std::random_device seed;
-    std::mt19937_64 random((std::uint64_t {seed()} << 32) ^ seed());
-    static constexpr std::wstring_view Digits = L"0123456789abcdefghijklmnopqrstuvwxyz";
-    for (int attempt = 0; attempt < MaxNameAttempts; ++attempt) {
-        std::wstring candidate = folder + L"." + name + L".";
-        std::uint64_t bits = random();
-        for (int k = 0; k < 8; ++k, bits /= Digits.size()) {
-            candidate += Digits[bits % Digits.size()];
-        }
-        candidate += L".tmp";
-        const HANDLE handle = ::CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                            attributes, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) {
-            return TemporaryFile(std::move(candidate), handle);
-        }
-        if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
-// Whether target can be replaced: not while another program holds it open without letting others
-// delete it. Asked first, since Wine's ReplaceFileW leaves a file of its own behind when it fails.
-bool mayBeReplaced(const std::wstring& target)
-{
-    const OwnedHandle file(::CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return file.valid();
-}
-
-// Writes the bytes to temporary and puts it in the place of target: ReplaceFileW over a file,
-// which keeps what the system keeps of it (its security, its creation time); a move where there
-// is none. False when that is refused; a failed write throws, leaving target as it was.
-bool replaceWith(TemporaryFile& temporary, const std::wstring& target, bool exists, std::string_view bytes)
-{
-    if (!writeAll(temporary.handle(), bytes) || !::FlushFileBuffers(temporary.handle()) || !temporary.close()) {
-        throwWriteError();
-    }
-    if (exists) {
-        if (::ReplaceFileW(target.c_str(), temporary.path().c_str(), nullptr,
-                           REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
-            temporary.keep();
-            return true;
-        }
-        // Without a backup name, this failure has already removed the target.
-        if (::GetLastError() != ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
-            return false;
-        }
-    }
-    if (!::MoveFileExW(temporary.path().c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return false;
-    }
-    temporary.keep();
-    return true;
-}
-
-// What a plain save does: the file opened (made if need be) and emptied, then written, shared with
-// no other program meanwhile. A failure part-way leaves what was written so far.
-void writeInPlace(const std::wstring& target, const std::string& shownPath, DWORD attributes, std::string_view bytes)
-{
-    // CREATE_ALWAYS refuses a hidden or system file unless its attributes are asked for again.
-    const HANDLE file
-        = ::CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        throwCannotCreate(shownPath, ::GetLastError());
-    }
-    const bool written = writeAll(file, bytes);
-    if (!(::CloseHandle(file) && written)) {
-        throwWriteError();
-    }
+    return target.attributes != 0 ? target.attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
 } // namespace
 
-void saveFile(const std::string& path, std::string_view bytes)
-{
-    const std::wstring wide = widen(path);
-    const std::string shownPath = narrow(fullPath(wide));
-    const std::wstring target = resolveLinks(wide);
+const SaveHandle NoSaveHandle = reinterpret_cast<SaveHandle>(INVALID_HANDLE_VALUE);
 
-    const DWORD existing = ::GetFileAttributesW(target.c_str());
-    const bool exists = existing != INVALID_FILE_ATTRIBUTES;
-    // A folder or a read-only file is refused at once, with what CreateFileW says of either.
-    if (exists && (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-        throwCannotCreate(shownPath, ERROR_ACCESS_DENIED);
+// The save's own names carry the \\?\ form of the calls; the user is shown the plain one.
+std::string absoluteName(const std::string& path)
+{
+    std::wstring full = fullPath(widen(path));
+    if (full.starts_with(L"\\\\?\\UNC\\")) {
+        full = L"\\\\" + full.substr(8);
+    } else if (full.starts_with(L"\\\\?\\")) {
+        full = full.substr(4);
     }
-    const DWORD kept = exists ? existing & KeptAttributes : 0;
-    const DWORD attributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
-    // The new file has the attributes from its start, since Wine's ReplaceFileW does not carry them
-    // over as Windows' does.
-    if (!isDevice(target) && (!exists || mayBeReplaced(target))) {
-        if (std::optional<TemporaryFile> temporary = createTemporaryFile(target, attributes)) {
-            if (replaceWith(*temporary, target, exists, bytes)) {
-                return;
-            }
-        }
-    }
-    writeInPlace(target, shownPath, attributes, bytes);
+    return narrow(full);
 }
 
-} // namespace talvento::platform
+std::string folderPart(const std::string& path)
+{
+    const std::size_t separator = path.find_last_of("\\/:");
+    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+int inspectSaveTarget(const std::string& path, SaveTarget& target)
+{
+    target.shownPath = absoluteName(path);
+    target.path = narrow(resolveLinks(systemPath(path)));
+    const DWORD existing = ::GetFileAttributesW(systemPath(target.path).c_str());
+    target.exists = existing != INVALID_FILE_ATTRIBUTES;
+    // A folder or a read-only file is refused at once, with what CreateFileW says of either.
+    if (target.exists && (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    // The new file has the attributes from its start, since Wine's ReplaceFileW does not carry them
+    // over as Windows' does.
+    target.attributes = target.exists ? existing & KeptAttributes : 0;
+    target.inPlaceOnly = isDevice(systemPath(target.path));
+    return 0;
+}
+
+// Scanners and indexers open files for a moment, reading and letting others read and write but not
+// delete or rename; a file whose deletion is pending denies access until its last handle closes.
+// A read-only file is refused before any of this.
+bool isPassingError(int error)
+{
+    switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
+    case ERROR_ACCESS_DENIED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isNameTaken(int error)
+{
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+// Asked first, since Wine's ReplaceFileW leaves a file of its own behind when it fails.
+int checkReplaceable(const SaveTarget& target)
+{
+    const OwnedHandle file(openForQuery(systemPath(target.path), DELETE));
+    return resultOf(file.valid());
+}
+
+// Open to no other program, except to be deleted: an interrupt removes it from another thread.
+int createNewFile(const std::string& path, const SaveTarget& target, SaveHandle& handle)
+{
+    const HANDLE file = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, attributesFor(target), nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return static_cast<int>(::GetLastError());
+    }
+    handle = reinterpret_cast<SaveHandle>(file);
+    return 0;
+}
+
+int writeToFile(SaveHandle handle, std::string_view bytes, std::size_t& written)
+{
+    DWORD count = 0;
+    if (!::WriteFile(handleOf(handle), bytes.data(), static_cast<DWORD>(std::min(bytes.size(), MaxWrite)), &count,
+                     nullptr)) {
+        return static_cast<int>(::GetLastError());
+    }
+    written = count;
+    return 0;
+}
+
+int flushFile(SaveHandle handle)
+{
+    return resultOf(::FlushFileBuffers(handleOf(handle)));
+}
+
+int closeFile(SaveHandle handle)
+{
+    return resultOf(::CloseHandle(handleOf(handle)));
+}
+
+// ReplaceFileW keeps what the system keeps of the file (its security, its creation time). With a
+// backup name, every failure leaves the old file at one of two names the save knows.
+int replaceFile(const std::string& target, const std::string& replacement, const std::string& backup)
+{
+    return resultOf(::ReplaceFileW(systemPath(target).c_str(), systemPath(replacement).c_str(),
+                                   systemPath(backup).c_str(),
+                                   REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr));
+}
+
+int moveFile(const std::string& from, const std::string& to)
+{
+    return resultOf(::MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+}
+
+int removeFile(const std::string& path)
+{
+    return resultOf(::DeleteFileW(systemPath(path).c_str()));
+}
+
+bool fileExists(const std::string& path)
+{
+    if (::GetFileAttributesW(systemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    const DWORD error = ::GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+// MOVEFILE_WRITE_THROUGH has made the move durable already.
+void settleFolder(const std::string&) { }
+
+// Shared with no other program while it is written.
+int openInPlace(const SaveTarget& target, SaveHandle& handle)
+{
+    // CREATE_ALWAYS refuses a hidden or system file unless its attributes are asked for again.
+    const HANDLE file = ::CreateFileW(systemPath(target.path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      CREATE_ALWAYS, attributesFor(target), nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return static_cast<int>(::GetLastError());
+    }
+    handle = reinterpret_cast<SaveHandle>(file);
+    return 0;
+}
+
+} // namespace talvento::platform::detail

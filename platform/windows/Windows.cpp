@@ -1,5 +1,7 @@
 #include "platform/windows/Windows.h"
 
+#include "platform/WindowsPath.h"
+
 #include <climits>
 
 namespace talvento::platform::detail {
@@ -28,6 +30,20 @@ std::string narrow(std::wstring_view text)
     std::string utf8(static_cast<std::size_t>(length), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
     return utf8;
+}
+
+std::wstring systemPath(const std::string& path)
+{
+    std::wstring current(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
+        if (length < current.size()) {
+            current.resize(length);
+            break;
+        }
+        current.resize(length);
+    }
+    return widen(windowsSystemPath(path, narrow(current)));
 }
 
 } // namespace talvento::platform::detail

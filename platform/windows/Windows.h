@@ -20,6 +20,9 @@ namespace talvento::platform::detail {
 std::wstring widen(std::string_view text);
 std::string narrow(std::wstring_view text);
 
+// path as every file call is given it (windowsSystemPath), from the current folder when relative.
+std::wstring systemPath(const std::string& path);
+
 // What the last failed call left in GetLastError().
 inline std::error_code lastError()
 {

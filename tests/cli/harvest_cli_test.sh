@@ -119,6 +119,18 @@ else
     run "a device named" 0 '' /dev/null
 fi
 
+# --decode: a UTF-16 list and a saved web page read as their text, a folder's .mhtml files too;
+# without it, as they stand. A file that cannot be read still counts.
+mkdir web
+printf '\377\3761\000.\0002\000.\0003\000.\0004\000:\0008\0000\000\r\000\n\000' >web/list.txt
+printf '%s\r\n' 'MIME-Version: 1.0' 'Content-Type: multipart/related;' '	boundary="----=_Part"' '' \
+    '------=_Part' 'Content-Type: text/html' 'Content-Transfer-Encoding: quoted-printable' '' \
+    '<td>10.0.0.3:80=' '80</td><td>1=' '92.168.0.1:3128</td>' '------=_Part--' >web/page.mhtml
+cp web/page.mhtml web/page.mht
+run "without --decode" 0 $'10.0.0.3:80\n92.168.0.1:3128' web
+run "--decode" 0 $'1.2.3.4:80\n10.0.0.3:8080\n192.168.0.1:3128' --decode web
+run "--decode, files named" 1 $'10.0.0.3:8080\n192.168.0.1:3128\n1.2.3.4:80' web/page.mhtml missing.txt web/list.txt --decode
+
 # Inputs that cannot be read: a warning each, the rest still written, status 1.
 run "missing and unreadable inputs" 1 $'10.0.0.1:8080\n1.2.3.4:80' missing.txt tree/a.txt tree/a.txt/below
 has_line "talvento-harvest: cannot read 'missing.txt': " "${no_file[@]}" || fail "missing: $(cat err)"

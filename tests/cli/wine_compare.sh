@@ -123,6 +123,16 @@ same "tree, --sort ip" --sort ip tree
 same_saved "tree, -o --sort ip" tree --sort ip
 as_listed "tree, --sort port" --sort port "${windows_order[@]/#/tree/}" -- --sort port tree
 
+# Folders and files named as Windows names its devices, which WSL, MSYS2 and Cygwin make: in a
+# folder they are what the listing gives, read as on Linux; a device named alone stays the device.
+mkdir devices devices/aux devices/aux.d devices/nul
+for name in aux/list.txt aux.d/list.txt nul/in.htm con.txt com1.csv; do
+    printf '%s 10.0.2.%d:80\r\n' "$name" ${#name} >"devices/$name"
+done
+same "names of devices" devices
+[ -s windows.out ] && [ "$status" -eq 0 ] || fail "names of devices: status $status, $(cat windows.err)"
+same "names of devices, named" devices/con.txt devices/aux/list.txt
+
 # Arguments in any language, and a wildcard, which the program expands itself on Windows as its
 # listing matches it: in its order, ignoring case (small.txt too: a file named is read whatever its
 # size).

@@ -7,6 +7,7 @@
 #include "platform/SystemError.h"
 #include "tests/common/ChainText.h"
 #include "tests/core/ProcessId.h"
+#include "ui/SystemTexts.h"
 
 #include <algorithm>
 #include <atomic>
@@ -444,9 +445,9 @@ TEST_F(FolderRun, GivenPathsAreTakenInOrderWithoutAskingForTheSource)
     write("tree/skip.log", "6.6.6.6:6 and more");
     const std::string missing = (m_root / "missing.txt").string();
 #ifdef _WIN32
-    // A name that opens a device in place of a pipe, which Windows does not make.
-    const std::string fifo = (m_root / "nul.txt").string();
-    const std::string fifoName = "nul.txt";
+    // A device named alone in place of a pipe, which Windows does not make.
+    const std::string fifo = "nul";
+    const std::string fifoName = "nul";
 #else
     const std::string fifo = (m_root / "pipe.txt").string();
     const std::string fifoName = "pipe.txt";

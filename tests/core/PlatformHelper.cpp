@@ -11,8 +11,12 @@
 //                                          to standard error whether it failed as a broken pipe
 //   platform-helper controls                readies standard error for a progress line's controls,
 //                                          then tells there whether its console now takes them
+//   platform-helper interrupt PATH          readies its console as controls does, names PATH as a
+//                                          save's new file, prints "ready" and waits ten seconds
+//                                          for a Ctrl+C (which Wine makes of a SIGINT)
 
 #include "platform/Console.h"
+#include "platform/Interrupt.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +89,17 @@ int controls()
     return 0;
 }
 
+int interrupt(const std::string& path)
+{
+    cleanUpOnInterrupt();
+    useTerminalControls(StandardStream::Error);
+    detail::removeOnInterrupt(path);
+    print("ready");
+    Sleep(10000);
+    writeStandardError("not interrupted");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -115,6 +130,9 @@ int main(int argc, char** argv)
     }
     if (command == "controls") {
         return controls();
+    }
+    if (command == "interrupt" && arguments.size() == 2) {
+        return interrupt(arguments[1]);
     }
     return 2;
 }

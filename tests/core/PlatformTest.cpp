@@ -4,6 +4,7 @@
 #include "platform/Memory.h"
 #include "platform/Path.h"
 #include "platform/SafeSave.h"
+#include "platform/SystemError.h"
 #include "platform/Thread.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <cerrno>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +75,7 @@ protected:
     void TearDown() override
     {
         SaveFaults::failWrite = nullptr;
+        SaveFaults::failStep = nullptr;
         std::error_code ignored;
         fs::remove_all(m_root, ignored);
     }
@@ -80,6 +83,15 @@ protected:
     std::string path(const std::string& relative) const
     {
         return (m_root / fs::path(relative).make_preferred()).string();
+    }
+
+    // A path the save hands the system: on Windows in its \\?\ form, which the user never sees.
+    static std::string plainPath(std::string path)
+    {
+        if (path.starts_with("\\\\?\\")) {
+            path.erase(0, 4);
+        }
+        return path;
     }
 
     fs::path m_root;
@@ -477,6 +489,137 @@ TEST_F(PlatformTest, SaveThatCannotCreateTheFileNamesItAndTheCause)
 #endif
     }
     EXPECT_TRUE(fs::is_empty(m_root));
+}
+
+// A refusal that no save waits out: a rename to another disk.
+#ifdef _WIN32
+constexpr int Refused = ERROR_NOT_SAME_DEVICE;
+#else
+constexpr int Refused = EXDEV;
+#endif
+
+// Every way a replacing can fail, made through the seam: what the system did before it failed,
+// then which later steps fail too. None may leave the folder without the old or the new content.
+TEST_F(PlatformTest, SaveThatCannotReplaceKeepsTheOldOrTheNewContent)
+{
+    const std::string old = "9.9.9.9:99\r\n";
+    const std::string bytes = "1.2.3.4:80\r\n";
+    enum class Before
+    {
+        Nothing,
+        MovedAside,
+        Removed,
+    };
+    struct Case
+    {
+        const char* name;
+        Before before;
+        std::vector<SaveStep> refused;
+        // The content at the target's name afterwards, and what the error says, if any.
+        std::string content;
+        std::string error;
+        // The other file left, and what it holds.
+        std::string keptName;
+        std::string kept;
+    };
+    const std::string cause = systemError(Refused).message();
+    const std::string cannot = "Cannot create file \"" + path("proxies.txt") + "\". " + cause;
+    const std::string dot = cause.ends_with('.') ? "" : ".";
+    const Case cases[] = {
+        {"refused, written in place", Before::Nothing, {SaveStep::Replace}, bytes, "", "", ""},
+        {"refused, in place too", Before::Nothing, {SaveStep::Replace, SaveStep::InPlace}, old, cannot, "", ""},
+        {"moved aside, new file moved in", Before::MovedAside, {SaveStep::Replace}, bytes, "", "", ""},
+        {"moved aside, put back, written in place",
+         Before::MovedAside,
+         {SaveStep::Replace, SaveStep::Move},
+         bytes,
+         "",
+         "",
+         ""},
+        {"moved aside, put back, in place refused",
+         Before::MovedAside,
+         {SaveStep::Replace, SaveStep::Move, SaveStep::InPlace},
+         old,
+         cannot,
+         "",
+         ""},
+        {"moved aside, cannot be put back",
+         Before::MovedAside,
+         {SaveStep::Replace, SaveStep::Move, SaveStep::Restore},
+         "",
+         cannot + dot + " The previous file is kept as ",
+         ".old",
+         old},
+        {"removed, new file moved in", Before::Removed, {SaveStep::Replace}, bytes, "", "", ""},
+        {"removed, new file cannot be moved in",
+         Before::Removed,
+         {SaveStep::Replace, SaveStep::Move},
+         "",
+         cannot + dot + " The new file is kept as ",
+         ".tmp",
+         bytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+        writeBytes(m_root / "proxies.txt", old);
+        std::vector<SaveStep> asked;
+        SaveFaults::failStep = [&](const SaveFaults::Call& call) {
+            asked.push_back(call.step);
+            if (call.step == SaveStep::Replace) {
+                EXPECT_EQ(plainPath(call.target), path("proxies.txt"));
+                EXPECT_EQ(fs::path(plainPath(call.backup)).parent_path(), m_root);
+                EXPECT_EQ(readBytes(call.replacement), bytes);
+                if (c.before == Before::MovedAside) {
+                    fs::rename(call.target, call.backup);
+                } else if (c.before == Before::Removed) {
+                    fs::remove(call.target);
+                }
+            }
+            return std::find(c.refused.begin(), c.refused.end(), call.step) != c.refused.end() ? Refused : 0;
+        };
+        std::string error;
+        try {
+            saveFile(path("proxies.txt"), bytes);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        SaveFaults::failStep = nullptr;
+
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+        EXPECT_EQ(error.empty(), c.error.empty()) << error;
+        std::vector<FolderEntry> entries;
+        ASSERT_FALSE(listFolder(m_root.string(), entries));
+        const std::vector<std::string> names = sortedNames(entries);
+        if (c.keptName.empty()) {
+            EXPECT_EQ(names, std::vector<std::string> {"proxies.txt"});
+            EXPECT_EQ(readBytes(m_root / "proxies.txt"), c.content);
+        } else {
+            // The target's name is free; the one file left is named in the error.
+            ASSERT_EQ(names.size(), 1u);
+            EXPECT_TRUE(names[0].starts_with(".proxies.txt.") && names[0].ends_with(c.keptName)) << names[0];
+            EXPECT_EQ(readBytes(m_root / names[0]), c.kept);
+            EXPECT_EQ(error, c.error + "\"" + path(names[0]) + "\".");
+        }
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), SaveStep::Replace), 1);
+    }
+}
+
+// A new file goes in place by a move; where that is refused it is written in place.
+TEST_F(PlatformTest, SaveOfANewFileWhoseMoveIsRefusedWritesInPlace)
+{
+    std::vector<SaveStep> asked;
+    SaveFaults::failStep = [&](const SaveFaults::Call& call) {
+        asked.push_back(call.step);
+        return call.step == SaveStep::Move ? Refused : 0;
+    };
+    saveFile(path("new.txt"), "1.2.3.4:80\r\n");
+    EXPECT_EQ(asked, (std::vector<SaveStep> {SaveStep::Create, SaveStep::Move, SaveStep::InPlace}));
+    EXPECT_EQ(readBytes(m_root / "new.txt"), "1.2.3.4:80\r\n");
+    std::vector<FolderEntry> entries;
+    ASSERT_FALSE(listFolder(m_root.string(), entries));
+    EXPECT_EQ(sortedNames(entries), std::vector<std::string> {"new.txt"});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "harvest/ProxyRecognizer.h"
 
+#include "harvest/RunAborted.h"
 #include "tests/common/RecognizerStream.h"
 #include "tests/common/TextForms.h"
 
@@ -195,7 +196,7 @@ TEST(Recognizer, FoundSetGrowthAskedToStopLeavesTheSetAsItWas)
             more = ProxyEntry::pack("11." + std::to_string(i >> 16 & 255) + "." + std::to_string(i >> 8 & 255) + "."
                                     + std::to_string(i & 255) + ":80")
                        .bits();
-        } catch (const FoundSet::Stopped&) {
+        } catch (const RunAborted&) {
             stopped = true;
         }
     }

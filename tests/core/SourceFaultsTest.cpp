@@ -1,7 +1,9 @@
 #include "harvest/SourceFiles.h"
+#include "platform/Folder.h"
 #include "tests/core/SourceReading.h"
 #include "tests/core/TempFolder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +13,11 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -37,6 +42,84 @@ std::string twoPieceText()
     text.append(SourceReader::PieceSize * 2, 'x');
     text += " 2.2.2.2:2\n";
     return text;
+}
+
+// A link to a folder, or false where the system makes none (MinGW's std::filesystem makes no
+// links; Windows makes them for an administrator or in developer mode; Wine says it made one and
+// makes nothing).
+bool makeFolderLink(const fs::path& target, const fs::path& link)
+{
+#ifdef _WIN32
+    ::CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                          SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+#else
+    std::error_code ignored;
+    fs::create_directory_symlink(target, link, ignored);
+#endif
+    std::error_code error;
+    return fs::is_directory(link, error);
+}
+
+// Every listing of a folder whose name is one of names is refused, as long as it lives.
+class RefusedListings
+{
+public:
+    explicit RefusedListings(std::vector<std::string> names)
+    {
+        platform::FolderFaults::failListing = [names = std::move(names)](const std::string& folder) {
+            const std::string name = fs::path(folder).filename().string();
+            return std::find(names.begin(), names.end(), name) != names.end()
+                ? std::make_error_code(std::errc::permission_denied)
+                : std::error_code();
+        };
+    }
+    RefusedListings(const RefusedListings&) = delete;
+    RefusedListings& operator=(const RefusedListings&) = delete;
+    ~RefusedListings() { platform::FolderFaults::failListing = nullptr; }
+};
+
+// Windows' compatibility junctions open but refuse to be listed by anyone: one that the listing
+// gives before the folder it leads to costs only itself, never that folder.
+TEST_F(SourceFaults, LinkThatRefusesListingDoesNotHideTheFolderItLeadsTo)
+{
+    write("Users/me/Documents/d.txt", "1.1.1.1:1 and more");
+    write("Users/me/Music/m.txt", "2.2.2.2:2 and more");
+    if (!makeFolderLink(m_root / "Users", m_root / "Documents and Settings")
+        || !makeFolderLink(m_root / "Users" / "me" / "Music", m_root / "Users" / "me" / "Documents" / "My Music")) {
+        GTEST_SKIP() << "the system makes no links here";
+    }
+    const RefusedListings refused({"Documents and Settings", "My Music"});
+    EXPECT_EQ(scan(), (std::vector<std::string> {"Users/me/Documents/d.txt", "Users/me/Music/m.txt"}));
+}
+
+// Some network and FUSE-style file systems number every file 0: no folder is skipped as seen for
+// that, and a link loop still ends, after a few rounds.
+TEST_F(SourceFaults, FoldersOfUnknownIdentityAreEnteredAndLinkLoopsStillEnd)
+{
+    write("a.txt", "1.1.1.1:1 and more");
+    write("sub/b.txt", "2.2.2.2:2 and more");
+    write("zz/c.txt", "3.3.3.3:3 and more");
+    struct UnknownIds
+    {
+        UnknownIds() { platform::FolderFaults::unknownIds = true; }
+        ~UnknownIds() { platform::FolderFaults::unknownIds = false; }
+    } const unknown;
+    EXPECT_EQ(scan(), (std::vector<std::string> {"a.txt", "sub/b.txt", "zz/c.txt"}));
+    if (!makeFolderLink(m_root, m_root / "sub" / "up")) {
+        GTEST_SKIP() << "the system makes no links here";
+    }
+    // Each round goes down one more link, up to eight, and the ninth is not followed.
+    std::vector<std::string> expected;
+    std::string below;
+    for (int round = 0; round <= 8; ++round, below += "sub/up/") {
+        expected.push_back(below + "a.txt");
+        expected.push_back(below + "sub/b.txt");
+    }
+    for (int round = 8; round >= 0; --round) {
+        below.resize(below.size() - 7);
+        expected.push_back(below + "zz/c.txt");
+    }
+    EXPECT_EQ(scan(), expected);
 }
 
 #ifdef _WIN32
@@ -201,6 +284,37 @@ TEST_F(SourceFaults, FoldersThatVanishDuringTheScanAreSkipped)
     stop = true;
     churn.join();
 }
+
+#ifndef _WIN32
+// A tree deeper than the thread's stack would hold as one frame per folder: the walk holds its
+// path on the heap. Run on a thread of a small stack, so that the depth a path can reach here
+// shows it.
+TEST_F(SourceFaults, DeepTreeDoesNotOverflowTheStack)
+{
+    constexpr int Depth = 1200;
+    std::string relative;
+    for (int level = 0; level < Depth; ++level) {
+        relative += "d/";
+        ASSERT_EQ(::mkdir(path(relative).c_str(), 0700), 0) << level;
+    }
+    write(relative + "deep.txt", "1.1.1.1:1 and more");
+    write("top.txt", "2.2.2.2:2 and more");
+    std::vector<std::string> files;
+    std::function<void()> walk = [&] { files = scan(); };
+    pthread_attr_t attributes;
+    ASSERT_EQ(::pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(::pthread_attr_setstacksize(&attributes, std::size_t {256} << 10), 0);
+    pthread_t thread;
+    const auto body = [](void* argument) -> void* {
+        (*static_cast<std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(::pthread_create(&thread, &attributes, body, &walk), 0);
+    ::pthread_join(thread, nullptr);
+    ::pthread_attr_destroy(&attributes);
+    EXPECT_EQ(files, (std::vector<std::string> {relative + "deep.txt", "top.txt"}));
+}
+#endif
 
 // Wine keeps no access rules of Windows' own, so this stays POSIX alone.
 #ifndef _WIN32

@@ -4,6 +4,7 @@
 #include "tests/core/SourceReading.h"
 #include "tests/core/TempFolder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -52,10 +55,30 @@ TEST_F(TempFolder, ScanTakesSourcesDepthFirstInNameOrder)
     write("page.shtml", Eleven);
     write("README", Eleven);
 #ifdef _WIN32
-    // In the system's order, which for NTFS (and Wine) is by name, ignoring case.
-    EXPECT_EQ(
-        scan(),
-        (std::vector<std::string> {"a.txt", "b.txt", "old.txt/e.mht", "sub/c.csv", "sub/deeper/d.htm", "Z.HTML"}));
+    // In the order the system lists each folder, asked of it here: NTFS (and Wine) gives names
+    // ignoring case, FAT, exFAT and network shares give others.
+    std::vector<std::string> expected = {"a.txt", "b.txt", "old.txt/e.mht", "sub/c.csv", "sub/deeper/d.htm", "Z.HTML"};
+    const auto placeInListing = [&](const std::string& relative) {
+        std::vector<int> place;
+        fs::path folder = m_root;
+        for (const fs::path& part : fs::path(relative)) {
+            WIN32_FIND_DATAW data;
+            const HANDLE find = FindFirstFileW((folder / L"*").c_str(), &data);
+            int at = 0;
+            if (find != INVALID_HANDLE_VALUE) {
+                while (part.wstring() != data.cFileName && FindNextFileW(find, &data)) {
+                    ++at;
+                }
+                FindClose(find);
+            }
+            place.push_back(at);
+            folder /= part;
+        }
+        return place;
+    };
+    std::sort(expected.begin(), expected.end(),
+              [&](const std::string& a, const std::string& b) { return placeInListing(a) < placeInListing(b); });
+    EXPECT_EQ(scan(), expected);
 #else
     EXPECT_EQ(
         scan(),
@@ -77,6 +100,45 @@ TEST_F(TempFolder, ScanTakesFilesWithoutReadPermissionAndFollowsLinksOnce)
     // The loop back to the root ends; the sibling link leads to a folder already entered.
     const std::vector<std::string> files = scan();
     EXPECT_EQ(files, (std::vector<std::string> {"link/y.txt", "x.txt"}));
+}
+#endif
+
+#ifdef _WIN32
+// Folders named aux or nul and files named con.txt (WSL, MSYS2 and Cygwin make them) are scanned
+// and read as the listing gives them, never opened as the devices of those names.
+TEST_F(TempFolder, NamesOfDevicesAreFoldersAndFilesOfTheTree)
+{
+    const auto literal = [&](const std::string& relative) { return L"\\\\?\\" + fs::path(path(relative)).wstring(); };
+    const auto makeFile = [&](const std::string& relative) {
+        const HANDLE file = CreateFileW(literal(relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << relative << ": " << GetLastError();
+        DWORD written = 0;
+        WriteFile(file, Eleven.data(), static_cast<DWORD>(Eleven.size()), &written, nullptr);
+        CloseHandle(file);
+    };
+    for (const char* folder : {"aux", "aux.d", "nul"}) {
+        ASSERT_TRUE(CreateDirectoryW(literal(folder).c_str(), nullptr)) << folder << ": " << GetLastError();
+    }
+    for (const char* file : {"aux/list.txt", "aux.d/list.txt", "nul/con.txt", "con.txt", "com1.csv"}) {
+        makeFile(file);
+    }
+    std::vector<std::string> files = scan();
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files,
+              (std::vector<std::string> {"aux.d/list.txt", "aux/list.txt", "com1.csv", "con.txt", "nul/con.txt"}));
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        std::vector<std::string> lines;
+        ASSERT_TRUE(readSourceLines(path(file), lines));
+        EXPECT_EQ(lines, std::vector<std::string> {Eleven});
+    }
+    // The fixture's removal goes by plain names, which reach the devices.
+    for (const std::string& file : files) {
+        DeleteFileW(literal(file).c_str());
+    }
+    for (const char* folder : {"aux", "aux.d", "nul"}) {
+        RemoveDirectoryW(literal(folder).c_str());
+    }
 }
 #endif
 

@@ -1,6 +1,7 @@
 // The Windows layer's own fault cases, as Wine (run as root) shows them: share modes between
 // processes, names that open devices, attributes, and the console's text and bytes.
 
+#include "platform/Clipboard.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
 #include "platform/Path.h"
@@ -9,11 +10,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 #include <windows.h>
 
@@ -119,7 +124,8 @@ std::string saveError(const std::wstring& path, std::string_view bytes)
 class Helper
 {
 public:
-    explicit Helper(const std::wstring& arguments, const std::wstring& folder = {})
+    // input, when given, is its standard input in place of a pipe of the test's.
+    explicit Helper(const std::wstring& arguments, const std::wstring& folder = {}, HANDLE input = nullptr)
     {
         wchar_t self[MAX_PATH];
         const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -131,11 +137,17 @@ public:
         HANDLE childInput = nullptr;
         HANDLE childOutput = nullptr;
         HANDLE childError = nullptr;
-        CreatePipe(&childInput, &m_input, &inherit, 0);
+        if (input != nullptr) {
+            childInput = input;
+        } else {
+            CreatePipe(&childInput, &m_input, &inherit, 0);
+        }
         CreatePipe(&m_output, &childOutput, &inherit, 0);
         CreatePipe(&m_error, &childError, &inherit, 0);
         for (const HANDLE own : {m_input, m_output, m_error}) {
-            SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
+            if (own != nullptr) {
+                SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
+            }
         }
         STARTUPINFOW startup {};
         startup.cb = sizeof startup;
@@ -147,7 +159,9 @@ public:
         const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                             folder.empty() ? nullptr : folder.c_str(), &startup, &process);
         EXPECT_TRUE(started) << GetLastError();
-        CloseHandle(childInput);
+        if (input == nullptr) {
+            CloseHandle(childInput);
+        }
         CloseHandle(childOutput);
         CloseHandle(childError);
         if (started) {
@@ -247,7 +261,12 @@ protected:
             = temp + (L"talvento-windows-" + std::to_wstring(seed()) + L"-" + std::wstring(test.begin(), test.end()));
         ASSERT_TRUE(CreateDirectoryW(m_root.c_str(), nullptr)) << GetLastError();
     }
-    void TearDown() override { removeTree(m_root); }
+    void TearDown() override
+    {
+        SaveFaults::failWrite = nullptr;
+        SaveFaults::failStep = nullptr;
+        removeTree(m_root);
+    }
 
     std::wstring path(const std::wstring& name) const { return m_root + L"\\" + name; }
 
@@ -298,24 +317,91 @@ TEST_F(WindowsPlatformTest, FileOpenForReadingMayBeReadElsewhereButNotWritten)
     EXPECT_EQ(reader.readLine(), "held");
 }
 
-// A name like con.txt or nul.htm opens a device, not the file listed under that name.
-TEST_F(WindowsPlatformTest, SourcesNamedLikeDevicesAreNeverRead)
+// What the system makes of a name given it plainly: older Windows and Wine open con.txt and
+// nul.htm as devices, Windows 11 the files. Either way the layer gives the listed file.
+DWORD plainFileType(const std::wstring& path)
 {
-    const std::wstring names[] = {L"con.txt", L"nul.htm", L"aux.csv", L"com1.txt", L"lpt1.mht"};
-    for (const std::wstring& name : names) {
-        makeFile(path(name), "1.2.3.4:80\r\n5.6.7.8:80\r\n");
+    const HANDLE file
+        = CreateFileW(path.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return FILE_TYPE_UNKNOWN;
     }
-    EXPECT_EQ(namesIn(m_root), (std::vector<std::string> {"aux.csv", "com1.txt", "con.txt", "lpt1.mht", "nul.htm"}));
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    return type;
+}
+
+// Names that Windows keeps for devices are, in a folder, the files and folders the listing gave.
+TEST_F(WindowsPlatformTest, NamesOfDevicesInAFolderAreItsFilesAndFolders)
+{
+    const std::string bytes = "1.2.3.4:80\r\n5.6.7.8:80\r\n";
+    const std::wstring names[] = {L"con.txt", L"nul.htm", L"aux.csv", L"com1.txt", L"lpt1.mht", L"nul", L"aux"};
     for (const std::wstring& name : names) {
-        SCOPED_TRACE(utf8(name));
-        EXPECT_FALSE(File::openDiskFile(utf8(path(name))));
+        makeFile(path(name), bytes);
     }
-    const Result<File> nul = File::openDiskFile(utf8(path(L"nul.htm")));
-    ASSERT_FALSE(nul);
-    EXPECT_EQ(nul.error(), PlatformError::NotADiskFile);
-    const Result<FileStatus> device = fileStatus(utf8(path(L"nul.htm")));
-    ASSERT_TRUE(device);
-    EXPECT_EQ(device->kind, FileKind::Stream);
+    for (const std::wstring folder : {L"con", L"prn", L"aux.d", L"com9"}) {
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + path(folder)).c_str(), nullptr)) << GetLastError();
+        makeFile(path(folder + L"\\list.txt"), bytes);
+    }
+    EXPECT_EQ(namesIn(m_root),
+              (std::vector<std::string> {"aux", "aux.csv", "aux.d", "com1.txt", "com9", "con", "con.txt", "lpt1.mht",
+                                         "nul", "nul.htm", "prn"}));
+    for (const std::wstring& name : names) {
+        SCOPED_TRACE(utf8(name) + ", which the system given it plainly calls of type "
+                     + std::to_string(plainFileType(path(name))));
+        const Result<FileStatus> status = fileStatus(utf8(path(name)));
+        ASSERT_TRUE(status) << status.error().message();
+        EXPECT_EQ(status->kind, FileKind::DiskFile);
+        Result<File> file = File::openDiskFile(utf8(path(name)));
+        ASSERT_TRUE(file) << file.error().message();
+        char buffer[64];
+        EXPECT_EQ(std::string(buffer, file->read(buffer, sizeof buffer).value()), bytes);
+    }
+    for (const std::wstring folder : {L"con", L"prn", L"aux.d", L"com9"}) {
+        SCOPED_TRACE(utf8(folder));
+        EXPECT_EQ(fileStatus(utf8(path(folder)))->kind, FileKind::Folder);
+        EXPECT_EQ(namesIn(path(folder)), std::vector<std::string> {"list.txt"});
+    }
+}
+
+// A device named alone, or in the system's own form, is the device, and never read as a source.
+TEST(WindowsDeviceTest, DeviceNamedAloneIsTheDevice)
+{
+    for (const char* name : {"nul", "NUL", "\\\\.\\nul"}) {
+        SCOPED_TRACE(name);
+        const Result<FileStatus> device = fileStatus(name);
+        ASSERT_TRUE(device) << device.error().message();
+        EXPECT_EQ(device->kind, FileKind::Stream);
+        const Result<File> source = File::openDiskFile(name);
+        ASSERT_FALSE(source);
+        EXPECT_EQ(source.error(), PlatformError::NotADiskFile);
+    }
+}
+
+// Past 260 characters, which a default Windows (its long-path setting off) refuses to a plain
+// path: listed, read and saved over, the save still by a new file that replaces the old.
+TEST_F(WindowsPlatformTest, PathsLongerThan260CharactersAreListedReadAndSaved)
+{
+    std::wstring deep = m_root;
+    for (int level = 0; level < 3; ++level) {
+        deep += L"\\" + std::wstring(100, L'd');
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr)) << GetLastError();
+    }
+    const std::wstring file = deep + L"\\list.txt";
+    ASSERT_GT(file.size(), 300u);
+    makeFile(file, "1.2.3.4:80\r\n");
+
+    EXPECT_EQ(namesIn(deep), std::vector<std::string> {"list.txt"});
+    Result<File> opened = File::openDiskFile(utf8(file));
+    ASSERT_TRUE(opened) << opened.error().message();
+    char buffer[64];
+    EXPECT_EQ(std::string(buffer, opened->read(buffer, sizeof buffer).value()), "1.2.3.4:80\r\n");
+    opened->close();
+
+    EXPECT_EQ(saveError(file, "5.6.7.8:80\r\n"), "");
+    EXPECT_EQ(readWhole(L"\\\\?\\" + file), "5.6.7.8:80\r\n");
+    EXPECT_EQ(saveError(deep + L"\\new.txt", "9.9.9.9:99\r\n"), "");
+    EXPECT_EQ(namesIn(deep), (std::vector<std::string> {"list.txt", "new.txt"}));
 }
 
 TEST_F(WindowsPlatformTest, HiddenSystemAndReadOnlyEntriesAreListed)
@@ -382,6 +468,109 @@ TEST_F(WindowsPlatformTest, SaveOverAFileHeldOpenElsewhereFailsWithTheSystemsCau
     }
 }
 
+// A scanner holds the target, or the new file, for a moment: the save waits for it.
+TEST_F(WindowsPlatformTest, SaveWaitsForAFileHeldForAMoment)
+{
+    const std::string bytes = "1.2.3.4:80\r\n";
+    for (const bool holdsNewFile : {false, true}) {
+        SCOPED_TRACE(holdsNewFile ? "the new file held" : "the target held");
+        makeFile(path(L"proxies.txt"), "9.9.9.9:99\r\n");
+        std::unique_ptr<Helper> holder;
+        std::thread release;
+        const auto hold = [&](const std::wstring& held) {
+            holder = std::make_unique<Helper>(holdArguments(held, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
+            EXPECT_EQ(holder->readLine(), "held");
+            release = std::thread([&] {
+                Sleep(400);
+                holder->finish();
+            });
+        };
+        if (holdsNewFile) {
+            // Once it is written and closed, as a scanner finds it.
+            SaveFaults::failStep = [&](const SaveFaults::Call& call) {
+                if (call.step == SaveStep::Replace && !holder) {
+                    hold(std::wstring(call.replacement.begin(), call.replacement.end()));
+                }
+                return 0;
+            };
+        } else {
+            hold(path(L"proxies.txt"));
+        }
+        const std::string error = saveError(path(L"proxies.txt"), bytes);
+        release.join();
+        holder.reset();
+        SaveFaults::failWrite = nullptr;
+        SaveFaults::failStep = nullptr;
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(readWhole(path(L"proxies.txt")), bytes);
+        EXPECT_EQ(namesIn(m_root), std::vector<std::string> {"proxies.txt"});
+    }
+}
+
+// Each refusal that passes is tried again, at each step, before any other way is taken; any other
+// refusal is not.
+TEST_F(WindowsPlatformTest, SaveTriesAgainOnlyWhatMayPass)
+{
+    struct Case
+    {
+        SaveStep step;
+        int error;
+        bool waited;
+    };
+    const Case cases[] = {
+        {SaveStep::Check, ERROR_SHARING_VIOLATION, true},  {SaveStep::Replace, ERROR_SHARING_VIOLATION, true},
+        {SaveStep::Replace, ERROR_LOCK_VIOLATION, true},   {SaveStep::Replace, ERROR_UNABLE_TO_REMOVE_REPLACED, true},
+        {SaveStep::Replace, ERROR_ACCESS_DENIED, true},    {SaveStep::Move, ERROR_SHARING_VIOLATION, true},
+        {SaveStep::Replace, ERROR_NOT_SAME_DEVICE, false}, {SaveStep::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.step)) + " " + std::to_string(c.error));
+        const bool exists = c.step != SaveStep::Move;
+        if (exists) {
+            makeFile(path(L"proxies.txt"), "9.9.9.9:99\r\n");
+        } else {
+            DeleteFileW(path(L"proxies.txt").c_str());
+        }
+        int refusals = 0;
+        bool inPlace = false;
+        SaveFaults::failStep = [&](const SaveFaults::Call& call) {
+            inPlace = inPlace || call.step == SaveStep::InPlace;
+            return call.step == c.step && ++refusals <= 3 ? c.error : 0;
+        };
+        const std::string error = saveError(path(L"proxies.txt"), "1.2.3.4:80\r\n");
+        SaveFaults::failStep = nullptr;
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(readWhole(path(L"proxies.txt")), "1.2.3.4:80\r\n");
+        EXPECT_EQ(refusals, c.waited ? 4 : 1);
+        EXPECT_EQ(inPlace, !c.waited);
+        EXPECT_EQ(namesIn(m_root), std::vector<std::string> {"proxies.txt"});
+    }
+}
+
+// A refusal that does not pass within the wait falls back to writing in place.
+TEST_F(WindowsPlatformTest, SaveWaitsAboutTwoSecondsThenWritesInPlace)
+{
+    makeFile(path(L"proxies.txt"), "9.9.9.9:99\r\n");
+    int refusals = 0;
+    bool inPlace = false;
+    SaveFaults::failStep = [&](const SaveFaults::Call& call) {
+        inPlace = inPlace || call.step == SaveStep::InPlace;
+        return call.step == SaveStep::Replace ? (++refusals, ERROR_SHARING_VIOLATION) : 0;
+    };
+    const ULONGLONG started = GetTickCount64();
+    const std::string error = saveError(path(L"proxies.txt"), "1.2.3.4:80\r\n");
+    const ULONGLONG waited = GetTickCount64() - started;
+    SaveFaults::failStep = nullptr;
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(inPlace);
+    EXPECT_GT(refusals, 3);
+    // Generous on a busy machine: it waits, and it does not wait on and on.
+    EXPECT_GE(waited, 1900u);
+    EXPECT_LT(waited, 30000u);
+    EXPECT_EQ(readWhole(path(L"proxies.txt")), "1.2.3.4:80\r\n");
+    EXPECT_EQ(namesIn(m_root), std::vector<std::string> {"proxies.txt"});
+}
+
 TEST_F(WindowsPlatformTest, SaveOverAReadOnlyFileFails)
 {
     const std::string old = "9.9.9.9:99\r\n";
@@ -428,10 +617,14 @@ TEST_F(WindowsPlatformTest, NewFileOfASaveIsSharedWithNobodyWhileWritten)
     EXPECT_EQ(opened, "refused " + std::to_string(ERROR_SHARING_VIOLATION));
 }
 
-TEST_F(WindowsPlatformTest, SaveToADeviceWritesToIt)
+TEST_F(WindowsPlatformTest, SaveToADeviceNamedAloneWritesToIt)
 {
+    EXPECT_EQ(saveError(L"nul", "1.2.3.4:80\r\n"), "");
+    EXPECT_EQ(saveError(L"\\\\.\\nul", "1.2.3.4:80\r\n"), "");
+    // In a folder the name is a file's, as the listing would give it.
     EXPECT_EQ(saveError(path(L"nul.txt"), "1.2.3.4:80\r\n"), "");
-    EXPECT_EQ(namesIn(m_root), std::vector<std::string> {});
+    EXPECT_EQ(namesIn(m_root), std::vector<std::string> {"nul.txt"});
+    EXPECT_EQ(readWhole(L"\\\\?\\" + path(L"nul.txt")), "1.2.3.4:80\r\n");
 }
 
 TEST_F(WindowsPlatformTest, ArgumentsComeAsUtf8WithTheirWildcardsExpanded)
@@ -469,11 +662,110 @@ TEST(WindowsConsoleTest, StandardStreamsCarryBytesAsTheyAre)
     EXPECT_EQ(warn.readError(), "\xc3\xbcn\xc3\xaf \xd0\xb6");
 }
 
+// A message-mode pipe hands a message longer than the read in parts, each but the last reported
+// as ERROR_MORE_DATA.
+TEST(WindowsConsoleTest, MessagesLongerThanAReadArriveWhole)
+{
+    const std::wstring name = L"\\\\.\\pipe\\talvento-messages-" + std::to_wstring(GetCurrentProcessId());
+    SECURITY_ATTRIBUTES inherit {sizeof inherit, nullptr, TRUE};
+    const HANDLE server
+        = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1,
+                           0, 1 << 20, 0, &inherit);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();
+    const HANDLE client = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(client, INVALID_HANDLE_VALUE) << GetLastError();
+    std::string messages;
+    for (const std::size_t length : {std::size_t {10000}, std::size_t {5}, std::size_t {70000}}) {
+        std::string message;
+        for (std::size_t i = 0; i < length; ++i) {
+            message += static_cast<char>('a' + (i * 7 + length) % 26);
+        }
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(client, message.data(), static_cast<DWORD>(message.size()), &written, nullptr));
+        messages += message;
+    }
+    CloseHandle(client);
+
+    Helper echo(L"echo", {}, server);
+    CloseHandle(server);
+    const std::string output = echo.readOutput();
+    EXPECT_EQ(output.size(), messages.size() + 12);
+    EXPECT_TRUE(output == "no terminal\n" + messages);
+}
+
 TEST(WindowsConsoleTest, ReaderThatHasGoneIsABrokenPipe)
 {
     Helper flood(L"flood");
     flood.closeOutput();
     EXPECT_EQ(flood.readError(), "broken pipe");
+}
+
+// The clipboard's text as a Windows text box pastes it: the ANSI bytes a program gave as they are,
+// or the system's ANSI form of Unicode text.
+TEST(WindowsClipboardTest, TextIsTheSystemsAnsiTextAsItStands)
+{
+    const auto put = [](UINT format, const void* bytes, std::size_t size) {
+        ASSERT_TRUE(OpenClipboard(nullptr)) << GetLastError();
+        EmptyClipboard();
+        if (size > 0) {
+            const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+            std::memcpy(GlobalLock(memory), bytes, size);
+            GlobalUnlock(memory);
+            EXPECT_NE(SetClipboardData(format, memory), nullptr) << GetLastError();
+        }
+        CloseClipboard();
+    };
+    const std::string ansi("1.2.3.4:80 \xe9\xff 5.6.7.8:3128\r\n\0after the end", 36);
+    put(CF_TEXT, ansi.data(), ansi.size());
+    EXPECT_EQ(readAnsiClipboardText(), std::optional<std::string>(ansi.substr(0, ansi.find('\0'))));
+
+    const std::wstring unicode = L"\uff11.\uff12.\uff13.\uff14:\uff18\uff10 9.9.9.9:99 \u00fc\u0436";
+    put(CF_UNICODETEXT, unicode.c_str(), (unicode.size() + 1) * sizeof(wchar_t));
+    const int length = WideCharToMultiByte(CP_ACP, 0, unicode.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string expected(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, unicode.c_str(), -1, expected.data(), length, nullptr, nullptr);
+    expected.resize(expected.find('\0'));
+    EXPECT_EQ(readAnsiClipboardText(), std::optional<std::string>(expected));
+
+    put(CF_TEXT, nullptr, 0);
+    EXPECT_EQ(readAnsiClipboardText(), std::optional<std::string>(""));
+}
+
+// The manifest each program carries: what Windows reads before the program starts.
+TEST(WindowsManifestTest, ProgramsCarryTheirManifest)
+{
+    wchar_t self[MAX_PATH];
+    const std::wstring test(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
+    const std::wstring tests = test.substr(0, test.find_last_of(L'\\'));
+    const std::wstring build = tests.substr(0, tests.find_last_of(L'\\') + 1);
+    int checked = 0;
+    for (const wchar_t* program : {L"talvento-harvest.exe", L"Talvento.exe"}) {
+        SCOPED_TRACE(utf8(program));
+        // The programs stand beside the tests where the window's build puts every program in one
+        // folder, else one folder up.
+        HMODULE module = LoadLibraryExW((tests + L'\\' + program).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        if (module == nullptr) {
+            module = LoadLibraryExW((build + program).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        }
+        if (module == nullptr) {
+            // The window is built only with Qt.
+            EXPECT_STREQ(program, L"Talvento.exe");
+            continue;
+        }
+        const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+        ASSERT_NE(found, nullptr);
+        const std::string manifest(static_cast<const char*>(LockResource(LoadResource(module, found))),
+                                   SizeofResource(module, found));
+        for (const char* part : {"level=\"asInvoker\"", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",
+                                 "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+                                 ">PerMonitorV2</dpiAwareness>", ">true</longPathAware>"}) {
+            EXPECT_NE(manifest.find(part), std::string::npos) << part;
+        }
+        EXPECT_EQ(manifest.find("activeCodePage"), std::string::npos);
+        FreeLibrary(module);
+        ++checked;
+    }
+    EXPECT_GE(checked, 1);
 }
 
 TEST(WindowsErrorTest, MessagesAreTheSystemsWithoutItsLineBreak)

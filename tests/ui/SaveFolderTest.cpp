@@ -6,7 +6,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include "ui/WindowsDialogs.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+// clang-format off
+#include <windows.h>
+#include <cderr.h>
+#include <commdlg.h>
+// clang-format on
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -71,8 +84,8 @@ private slots:
     }
 
 #ifdef Q_OS_WIN
-    // Windows' answer comes from a file made and removed again: it must leave the folder as it was.
-    void writabilityIsProbedWithAFileThatGoes()
+    // Windows' answer comes from the folder's permissions, asked with no file made there.
+    void writabilityIsAskedOfTheFolder()
     {
         QTemporaryDir base;
         QVERIFY(base.isValid());
@@ -87,6 +100,72 @@ private slots:
         file.close();
         QVERIFY(!canWriteIn(file.fileName()));
         QCOMPARE(userFilesFolder(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    }
+
+    // What the system's save dialog is handed: never a start folder of its own, which the system
+    // would swap for the folder this program used last, in an earlier start too; the folder goes
+    // in the name field. A name the dialog refuses is offered again with the start folder, then
+    // alone.
+    void saveDialogIsGivenItsFolderInTheNameField()
+    {
+        struct Shown
+        {
+            QString file;
+            bool initialDir;
+            DWORD flags;
+            QString extension;
+            QString title;
+        };
+        QList<Shown> shown;
+        QStringList refused;
+        SaveDialogSeam::show = [&](OPENFILENAMEW& dialog, unsigned long& error) {
+            shown.append({QString::fromWCharArray(dialog.lpstrFile), dialog.lpstrInitialDir != nullptr, dialog.Flags,
+                          QString::fromWCharArray(dialog.lpstrDefExt), QString::fromWCharArray(dialog.lpstrTitle)});
+            if (refused.contains(shown.last().file)) {
+                error = FNERR_INVALIDFILENAME;
+                return false;
+            }
+            const std::wstring accepted = L"C:\\chosen\\list.txt";
+            std::copy(accepted.c_str(), accepted.c_str() + accepted.size() + 1, dialog.lpstrFile);
+            return true;
+        };
+        const QString folder = QStringLiteral("C:\\Program Files\\Talvento");
+        QCOMPARE(
+            saveFileName(nullptr, QStringLiteral("Save"), folder, QStringLiteral("proxies.txt"), QStringLiteral("txt")),
+            std::optional<QString>(QStringLiteral("C:\\chosen\\list.txt")));
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].file, QStringLiteral("C:\\Program Files\\Talvento\\proxies.txt"));
+        QVERIFY(!shown[0].initialDir);
+        QCOMPARE(shown[0].flags & (OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT),
+                 DWORD {OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST});
+        QCOMPARE(shown[0].extension, QStringLiteral("txt"));
+        QCOMPARE(shown[0].title, QStringLiteral("Save"));
+
+        // The path accepted last, whose folder has gone since.
+        shown.clear();
+        refused
+            = QStringList {QStringLiteral("D:\\gone\\old.txt"), QStringLiteral("C:\\Program Files\\Talvento\\old.txt")};
+        QVERIFY(saveFileName(nullptr, QStringLiteral("Save"), folder, QStringLiteral("D:/gone/old.txt"),
+                             QStringLiteral("txt")));
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown[0].file, refused[0]);
+        QCOMPARE(shown[1].file, refused[1]);
+        QCOMPARE(shown[2].file, QStringLiteral("old.txt"));
+        for (const Shown& each : shown) {
+            QVERIFY(!each.initialDir);
+        }
+
+        // Cancelled: no second opening.
+        shown.clear();
+        SaveDialogSeam::show = [&](OPENFILENAMEW& dialog, unsigned long& error) {
+            shown.append({QString::fromWCharArray(dialog.lpstrFile), false, 0, {}, {}});
+            error = 0;
+            return false;
+        };
+        QVERIFY(!saveFileName(nullptr, QStringLiteral("Save"), folder, QStringLiteral("proxies.txt"),
+                              QStringLiteral("txt")));
+        QCOMPARE(shown.size(), 1);
+        SaveDialogSeam::show = nullptr;
     }
 #else
     void startFolder_data()

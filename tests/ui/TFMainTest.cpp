@@ -1,5 +1,6 @@
 #include "ui/TFMain.h"
 
+#include "harvest/RunOwner.h"
 #include "harvest/TNewThread.h"
 #include "tests/ui/ModalCloser.h"
 #include "tests/ui/WindowTest.h"
@@ -8,6 +9,7 @@
 #include "ui/ResultView.h"
 #include "ui/SaveFileDialog.h"
 #include "ui/TextBytes.h"
+#include "ui/TextMirror.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -247,7 +249,7 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("1.1.1.1:1\r\n2.2.2.2:2\r3.3.3.3:3\n"));
         QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(memo->toPlainText(), QStringLiteral("x1.1.1.1:1\n2.2.2.2:2\n3.3.3.3:3\n"));
-        QCOMPARE(m_window->lineCount(TextBox::MemoTemp), std::size_t {3});
+        QCOMPARE(documentLineCount(*control<QPlainTextEdit>("MemoTemp")->document()), std::size_t {3});
         QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(memo->toPlainText(), QStringLiteral("x"));
 
@@ -345,7 +347,8 @@ private slots:
         if (lines.last().isEmpty()) {
             lines.removeLast();
         }
-        QCOMPARE(m_window->lineCount(TextBox::MemoTemp), static_cast<std::size_t>(lines.size()));
+        QCOMPARE(documentLineCount(*control<QPlainTextEdit>("MemoTemp")->document()),
+                 static_cast<std::size_t>(lines.size()));
         QCOMPARE(readLines(TextBox::MemoTemp, 0, static_cast<std::size_t>(lines.size()) + 1), lines);
 
         keys(Qt::Key_Z, Qt::ControlModifier);
@@ -375,7 +378,7 @@ private slots:
         // An empty line, and a line break within a line (U+2028: in UTF-8 one byte away from the
         // paragraph separator); the empty last block is no line.
         memo->setPlainText(QStringLiteral("1.1.1.1:1\n\n\u00e9\u2028x\n4.4.4.4:4\n"));
-        QCOMPARE(m_window->lineCount(TextBox::MemoTemp), std::size_t {4});
+        QCOMPARE(documentLineCount(*control<QPlainTextEdit>("MemoTemp")->document()), std::size_t {4});
         QCOMPARE(readLines(TextBox::MemoTemp, 0, 2), QStringList({QStringLiteral("1.1.1.1:1"), QString()}));
         QTextCursor(memo->document()->findBlockByNumber(3)).insertText(QStringLiteral("9."));
         QCOMPARE(readLines(TextBox::MemoTemp, 2, 5),
@@ -525,6 +528,45 @@ private slots:
         QVERIFY(control<QPlainTextEdit>("MemoTemp")->toPlainText().isEmpty());
     }
 
+    // A window starved of time takes the answer to a closing message, a click on "Clear" and the next
+    // drop in one go, while the closing message's event loop is still on the stack: the next drop is
+    // a run of its own all the same, with its own closing message.
+    void dropTakenTogetherWithTheLastClosingMessagesAnswer()
+    {
+        QTemporaryDir folder;
+        writeFile(folder, QStringLiteral("tree/a.txt"), "1.1.1.1:1 and 2.2.2.2:2");
+        writeFile(folder, QStringLiteral("dump.log"), "5.6.7.8:80");
+        writeFile(folder, QStringLiteral("two.txt"), "7.7.7.7:77");
+        QMimeData tree;
+        tree.setUrls(fileUrls(folder, {QStringLiteral("tree")}));
+        QMimeData two;
+        two.setUrls(fileUrls(folder, {QStringLiteral("dump.log"), QStringLiteral("two.txt")}));
+        QStringList messages;
+        bool taken = false;
+        // The second message may come up where the first was, so a closer of its own answers it.
+        std::unique_ptr<ModalCloser> second;
+        ModalCloser first([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            messages << box->text();
+            QMetaObject::invokeMethod(
+                box,
+                [&, box] {
+                    box->button(QMessageBox::Ok)->click();
+                    click("b_Clear");
+                    second = std::make_unique<ModalCloser>(
+                        [&](QWidget* next) { messages << qobject_cast<QMessageBox*>(next)->text(); });
+                    taken = dragAndDrop(m_window.get(), two);
+                },
+                Qt::QueuedConnection);
+        });
+        QVERIFY(dragAndDrop(m_window.get(), tree));
+        QTRY_VERIFY_WITH_TIMEOUT(second != nullptr && second->done(), 10000);
+        QVERIFY(taken);
+        QCOMPARE(messages, QStringList({QStringLiteral("Parsed 2 proxies"), QStringLiteral("Parsed 2 proxies")}));
+        QCOMPARE(results(), QStringLiteral("5.6.7.8:80\n7.7.7.7:77"));
+        QTRY_VERIFY(control<QPushButton>("b_start")->isEnabled());
+    }
+
     // Neither a web address nor text is a source for the window; files wait until no run goes on.
     void dropsThatTheWindowRefuses()
     {
@@ -575,7 +617,7 @@ private slots:
         connect(&watch, &QTimer::timeout, &watch, [&] {
             if (m_window != nullptr && QApplication::activeModalWidget() == nullptr
                 && !control<ResultView>("MemoHTTP")->store().empty()) {
-                wentDuringTheRun = TNewThread::running() >= 1 && !control<QPushButton>("b_start")->isEnabled();
+                wentDuringTheRun = RunOwner::program().threads() >= 1 && !control<QPushButton>("b_start")->isEnabled();
                 m_window.reset();
             }
         });
@@ -586,7 +628,7 @@ private slots:
         QTRY_VERIFY(m_window == nullptr);
         QVERIFY(wentDuringTheRun);
         // The worker wakes, finds the window gone and ends; nothing reaches a destroyed window.
-        QTRY_COMPARE_WITH_TIMEOUT(TNewThread::running(), std::size_t {0}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(RunOwner::program().threads(), std::size_t {0}, 10000);
     }
 
     void runThatCannotStartEndsTheClickWithTheErrorBox()
@@ -607,7 +649,7 @@ private slots:
         QCOMPARE(shown, QStringLiteral("Resource temporarily unavailable."));
         QVERIFY(control<QPushButton>("b_start")->isEnabled());
         // The worker that got no thread is gone, and the next click runs as ever.
-        QTRY_COMPARE(TNewThread::running(), std::size_t {0});
+        QTRY_COMPARE(RunOwner::program().threads(), std::size_t {0});
         QVERIFY(results().isEmpty());
         QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 1 proxies"));
     }
