@@ -84,7 +84,7 @@ Result<FileStatus> fileStatus(const std::string& path)
 Result<std::uint64_t> fileSize(const std::string& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data {};
-    if (!::GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) {
+    if (!::GetFileAttributesExW(systemPath(path).c_str(), GetFileExInfoStandard, &data)) {
         return lastError();
     }
     // A link's entry gives the link's own size, not that of what it leads to.
