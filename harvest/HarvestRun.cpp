@@ -8,6 +8,7 @@
 #include "harvest/SourceFiles.h"
 #include "harvest/TextAhead.h"
 #include "platform/File.h"
+#include "platform/Path.h"
 
 #include <algorithm>
 #include <exception>
@@ -203,7 +204,7 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
     // any entry of it; a file that could not be read is told after all it gave.
     const auto opened = [&](const std::string& path) {
         m_ui.StepProgress();
-        m_ui.ShowCurrentFile(fileNamePart(path));
+        m_ui.ShowCurrentFile(platform::fileNamePart(path));
     };
     const auto unreadable = [&](const std::string& path, std::error_code cause) {
         ++m_unreadFiles;

@@ -29,11 +29,6 @@ bool isSourceFileName(std::string_view name)
     return std::find(Extensions.begin(), Extensions.end(), extension) != Extensions.end();
 }
 
-std::string_view fileNamePart(std::string_view path)
-{
-    return platform::fileNamePart(path);
-}
-
 namespace {
 
 bool isMhtmlName(std::string_view name)

@@ -32,9 +32,6 @@ inline constexpr std::uintmax_t MaxIgnoredSize = 10;
 void ScanFolder(const std::string& folder, std::vector<std::string>& sourceFiles, std::stop_token stop = {},
                 bool withMhtml = false);
 
-// The name at the end of a path: the text after its last "/" (on Windows, its last "\", "/" or ":").
-std::string_view fileNamePart(std::string_view path);
-
 // How the reading of a text in pieces ended.
 struct PiecesEnd
 {

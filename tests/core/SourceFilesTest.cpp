@@ -1,5 +1,6 @@
 #include "harvest/SourceFiles.h"
 
+#include "platform/Path.h"
 #include "tests/common/TextForms.h"
 #include "tests/core/SourceReading.h"
 #include "tests/core/TempFolder.h"
@@ -151,8 +152,8 @@ TEST_F(TempFolder, ScanOfAMissingFolderGivesNothing)
 
 TEST(SourceFiles, PathOfAnEntryBelowTheRoot)
 {
-    EXPECT_EQ(fileNamePart("/a/b/c.txt"), "c.txt");
-    EXPECT_EQ(fileNamePart("c.txt"), "c.txt");
+    EXPECT_EQ(platform::fileNamePart("/a/b/c.txt"), "c.txt");
+    EXPECT_EQ(platform::fileNamePart("c.txt"), "c.txt");
     std::vector<std::string> files;
     ScanFolder("/proc/self/fdinfo-none", files);
     EXPECT_TRUE(files.empty());
