@@ -13,6 +13,7 @@
 #   TREE_FILES with TREE_MB: also a tree of TREE_FILES files of kind TREE_KIND (default dense-log),
 #              TREE_MB MiB in all, timed with rg, harvest-files and harvest-files --threads 1
 set -euo pipefail
+source "$(dirname "$0")/timing.sh"
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$root/build/benchmarks}
@@ -33,13 +34,7 @@ for tool in "$harvest" "$corpus"; do
 done
 command -v rg > /dev/null || { echo "compare_rg.sh: rg is not installed" >&2; exit 2; }
 
-if [[ $# -ge 1 ]]; then
-    dir=$1
-    mkdir -p "$dir"
-else
-    dir=$(mktemp -d)
-    trap 'rm -rf "$dir"' EXIT
-fi
+work_dir "$@"
 
 # Best wall-clock seconds of $runs runs of a command, its output discarded.
 best_of() {

@@ -14,6 +14,7 @@
 #   KIND       the bench-corpus kind of the text (default: html)
 #   RUNS       timed runs of each command; the medians count (default: 7)
 set -euo pipefail
+source "$(dirname "$0")/timing.sh"
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$root/build/benchmarks}
@@ -30,13 +31,7 @@ for tool in "$harvest" "$corpus" "$encode"; do
     fi
 done
 
-if [[ $# -ge 1 ]]; then
-    dir=$1
-    mkdir -p "$dir"
-else
-    dir=$(mktemp -d)
-    trap 'rm -rf "$dir"' EXIT
-fi
+work_dir "$@"
 
 # The generator is deterministic, so a file of the right size is the right file. The archive's
 # text is sized so that the archive comes to about SIZE_MB (quoted-printable adds about 4 %), the
@@ -50,15 +45,6 @@ make_text $((size_mb * 24 / 25)) "$dir/page-text.txt"
 make_text $((size_mb / 2)) "$dir/utf16-text.txt"
 [[ -f $dir/page.mht ]] || "$encode" mht "$dir/page-text.txt" "$dir/page.mht"
 [[ -f $dir/utf16.txt ]] || "$encode" utf16 "$dir/utf16-text.txt" "$dir/utf16.txt"
-
-seconds() {
-    local start=$EPOCHREALTIME
-    "$@" > /dev/null
-    awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.4f\n", b - a }'
-}
-median() {
-    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
-}
 
 printf '%-7s %8s %8s %10s %10s %7s %6s\n' what MiB_in decode_s plain_s ratio entries agree
 compare() {

@@ -13,6 +13,7 @@
 #   KIND       bench-corpus kind of the file (default: dense-log)
 #   RUNS       timed runs of each command (default: 7)
 set -euo pipefail
+source "$(dirname "$0")/timing.sh"
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$root/build/ci}
@@ -29,13 +30,7 @@ for tool in "$harvest" "$corpus"; do
     fi
 done
 
-if [[ $# -ge 1 ]]; then
-    dir=$1
-    mkdir -p "$dir"
-else
-    dir=$(mktemp -d)
-    trap 'rm -rf "$dir"' EXIT
-fi
+work_dir "$@"
 file=$dir/$kind-$size_mb.txt
 # The generator is deterministic, so a file of the right size is the right file.
 if [[ ! -f $file || $(stat -c %s "$file") -ne $((size_mb * 1024 * 1024)) ]]; then
@@ -63,10 +58,6 @@ seconds() {
     local start=$EPOCHREALTIME
     "$@" >/dev/null 2>&1
     awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.4f\n", b - a }'
-}
-
-median() {
-    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
 }
 
 plain=() listed_opts=() list_alone=() excluded=()

@@ -19,6 +19,7 @@
 #   TREE_MB        MiB of text in the tree (default: 50)
 #   RUNS           timed runs of each program (default: 9)
 set -euo pipefail
+source "$(dirname "$0")/timing.sh"
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$root/build/ci}
@@ -85,17 +86,6 @@ if ! cmp -s <("$linux" "$file") <(wine "$exe" "$file"); then
     exit 1
 fi
 entries=$("$linux" "$file" | wc -l)
-
-# Seconds that one run of a command takes, its output discarded.
-seconds() {
-    local start=$EPOCHREALTIME
-    "$@" >/dev/null
-    awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.4f\n", b - a }'
-}
-
-median() {
-    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
-}
 
 # Times the Linux program on $1 beside the .exe under Wine and Wine's start, and prints the medians.
 compare() {

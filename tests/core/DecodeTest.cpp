@@ -5,6 +5,7 @@
 #include "harvest/ReadAhead.h"
 #include "harvest/TextDecode.h"
 #include "tests/common/ChainText.h"
+#include "tests/common/EncodedForms.h"
 #include "tests/core/TempFolder.h"
 
 #include <cstdint>
@@ -15,62 +16,12 @@
 #include <vector>
 
 using namespace talvento;
+using talvento::test::base64;
+using talvento::test::quotedPrintable;
+using talvento::test::utf16;
 using namespace std::string_literals;
 
 namespace {
-
-std::string utf16(std::string_view text, bool big, bool mark)
-{
-    std::string out = mark ? (big ? "\xFE\xFF" : "\xFF\xFE") : "";
-    for (const char c : text) {
-        out += big ? '\0' : c;
-        out += big ? c : '\0';
-    }
-    return out;
-}
-
-// Every byte that is no plain letter as =XX, and a soft break after every character.
-std::string quotedPrintable(std::string_view text, std::string_view softBreak)
-{
-    constexpr char Hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '=' || byte < 32 || byte > 126) {
-            out += '=';
-            out += Hex[byte >> 4];
-            out += Hex[byte & 15];
-        } else {
-            out += c;
-        }
-        out += '=';
-        out += softBreak;
-    }
-    return out;
-}
-
-std::string base64(std::string_view text, std::size_t lineLength = 76)
-{
-    constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t column = 0;
-    for (std::size_t i = 0; i < text.size(); i += 3) {
-        std::uint32_t bits = 0;
-        const std::size_t n = std::min<std::size_t>(3, text.size() - i);
-        for (std::size_t k = 0; k < 3; ++k) {
-            bits = bits << 8 | (k < n ? static_cast<unsigned char>(text[i + k]) : 0U);
-        }
-        for (std::size_t k = 0; k < 4; ++k) {
-            out += k <= n ? Alphabet[bits >> (18 - 6 * k) & 63] : '=';
-        }
-        column += 4;
-        if (column >= lineLength) {
-            out += "\r\n";
-            column = 0;
-        }
-    }
-    return out;
-}
 
 // A message as browsers save a page: the boundary on a continuation line, parts in order.
 std::string mime(const std::vector<std::pair<std::string, std::string>>& parts)

@@ -7,6 +7,7 @@
 #include "harvest/ProxyEntry.h"
 #include "harvest/ProxyScanner.h"
 #include "harvest/TextDecode.h"
+#include "tests/common/EncodedForms.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -21,6 +22,9 @@
 
 namespace {
 
+using talvento::test::base64;
+using talvento::test::quotedPrintable;
+using talvento::test::utf16;
 using Entries = std::vector<std::uint64_t>;
 
 [[noreturn]] void differ(const char* what, std::size_t detail)
@@ -91,57 +95,11 @@ std::string mimeDecoded(std::string_view message, const std::vector<std::size_t>
     return out;
 }
 
-std::string utf16(std::string_view text, bool big, bool mark)
-{
-    std::string out = mark ? (big ? "\xFE\xFF" : "\xFF\xFE") : "";
-    for (const char c : text) {
-        out += big ? '\0' : c;
-        out += big ? c : '\0';
-    }
-    return out;
-}
-
 std::string mimePart(std::string_view encoding, const std::string& body)
 {
     return "MIME-Version: 1.0\r\nContent-Type: multipart/related;\r\n\tboundary=\"--b--\"\r\n\r\n----b--\r\n"
            "Content-Type: text/plain\r\nContent-Transfer-Encoding: "
         + std::string(encoding) + "\r\n\r\n" + body + "\r\n----b----\r\n";
-}
-
-std::string quotedPrintable(std::string_view text, std::string_view softBreak)
-{
-    constexpr char Hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '=' || byte < 32 || byte > 126) {
-            out += {'=', Hex[byte >> 4], Hex[byte & 15]};
-        } else {
-            out += c;
-        }
-        out.append("=").append(softBreak);
-    }
-    return out;
-}
-
-std::string base64(std::string_view text)
-{
-    constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, text.size() - i);
-        std::uint32_t bits = 0;
-        for (std::size_t k = 0; k < 3; ++k) {
-            bits = bits << 8 | (k < n ? static_cast<unsigned char>(text[i + k]) : 0U);
-        }
-        for (std::size_t k = 0; k < 4; ++k) {
-            out += k <= n ? Alphabet[bits >> (18 - 6 * k) & 63] : '=';
-        }
-        if (i % 57 == 54) {
-            out += "\r\n";
-        }
-    }
-    return out;
 }
 
 } // namespace
