@@ -104,6 +104,12 @@ void HarvestRun::runPaths()
         }
         throwIfStopped();
     }
+    // Paths were given, so the run is seen to its end even when they hold no source: a drop that
+    // ended unseen would look as if the window had not taken it.
+    if (sourceFiles.empty()) {
+        finish();
+        return;
+    }
     harvestFiles(sourceFiles);
 }
 

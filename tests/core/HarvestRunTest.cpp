@@ -481,11 +481,12 @@ TEST_F(FolderRun, GivenPathsAreTakenInOrderWithoutAskingForTheSource)
     EXPECT_EQ(m_ui.causes[1], platform::PlatformError::NotADiskFile);
 }
 
-TEST_F(FolderRun, GivenPathsWithNoSourceEndEarly)
+TEST_F(FolderRun, GivenPathsWithNoSourceEndWithTheClosingMessage)
 {
     write("tree/short.txt", "1.1.1.1:1");
-    EXPECT_EQ(runPaths(m_ui, {(m_root / "tree").string()}), (Steps {"BeginRun", "ShowScanning", "EnableStart"}));
-    EXPECT_EQ(runPaths(m_ui, {}), (Steps {"BeginRun", "ShowScanning", "EnableStart"}));
+    const Steps closed {"BeginRun", "ShowScanning", "EnableStart", "FinishRun Parsed 0 proxies"};
+    EXPECT_EQ(runPaths(m_ui, {(m_root / "tree").string()}), closed);
+    EXPECT_EQ(runPaths(m_ui, {}), closed);
     EXPECT_EQ(m_ui.asked, 0);
 }
 

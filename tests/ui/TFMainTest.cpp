@@ -526,6 +526,13 @@ private slots:
                  QStringLiteral("Parsed 4 proxies"));
         QVERIFY(taken);
         QVERIFY(control<QPlainTextEdit>("MemoTemp")->toPlainText().isEmpty());
+
+        // A folder that holds no source is harvested all the same: the drop ends in sight.
+        writeFile(folder, QStringLiteral("nothing/skip.doc"), "4.4.4.4:4 is not read");
+        data.setUrls(fileUrls(folder, {QStringLiteral("nothing")}));
+        QCOMPARE(runToTheEnd([&] { taken = dragAndDrop(m_window.get(), data); }), QStringLiteral("Parsed 4 proxies"));
+        QVERIFY(taken);
+        QCOMPARE(panelText(1), QStringLiteral("COMPLITED!"));
     }
 
     // A window starved of time takes the answer to a closing message, a click on "Clear" and the next
