@@ -1,6 +1,7 @@
 #pragma once
 
 #include "harvest/DecodedReader.h"
+#include "harvest/KeptForm.h"
 #include "harvest/MatchStream.h"
 #include "harvest/SourceFiles.h"
 
@@ -29,14 +30,17 @@ public:
     // Calls onEntries(std::vector<std::uint64_t>& entries) after each piece and once more at the
     // end, with the valid candidates found since the last call, in text order (possibly none); the
     // callee may take the vector's contents. Returns why the file could not be read whole; what was
-    // read until then has been handed over.
+    // read until then has been handed over. keep, when given, sees the text too.
     template <class OnEntries>
-    std::error_code read(const std::string& path, OnEntries&& onEntries)
+    std::error_code read(const std::string& path, OnEntries&& onEntries, KeepScanner* keep = nullptr)
     {
         m_entries.clear();
         Collect collect {m_entries};
         MatchStream<Collect> stream(collect);
         const auto onPiece = [&](char* piece, std::size_t length) {
+            if (keep != nullptr) {
+                keep->feed(std::string_view(piece, length));
+            }
             stream.feed(piece, length);
             onEntries(m_entries);
             m_entries.clear();
@@ -46,6 +50,9 @@ public:
                                 : m_reader.buffer() + m_reader.headroom());
         onEntries(m_entries);
         m_entries.clear();
+        if (keep != nullptr) {
+            keep->finish();
+        }
         return error;
     }
 
