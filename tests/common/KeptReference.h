@@ -122,9 +122,9 @@ inline bool schemeOf(std::string_view before, bool atStart, std::string& scheme)
             continue;
         }
         const std::string_view rest = head.substr(0, head.size() - known.size());
-        if (rest.empty() ? atStart : std::string_view("+-.").find(rest.back()) == std::string_view::npos
-                                         && !isDigit(rest.back())
-                                         && !((rest.back() | 0x20) >= 'a' && (rest.back() | 0x20) <= 'z')) {
+        if (rest.empty() ? atStart
+                         : std::string_view("+-.").find(rest.back()) == std::string_view::npos && !isDigit(rest.back())
+                    && !((rest.back() | 0x20) >= 'a' && (rest.back() | 0x20) <= 'z')) {
             scheme = known;
             return true;
         }
@@ -163,7 +163,8 @@ inline void keptInLine(std::string_view line, KeptEntries& out)
         if (before.ends_with('@')) {
             const std::string_view head = before.substr(0, before.size() - 1);
             const std::size_t passLength = loginRunBefore(head);
-            if (passLength == 0 || passLength > 256 || passLength == head.size() || head[head.size() - passLength - 1] != ':') {
+            if (passLength == 0 || passLength > 256 || passLength == head.size()
+                || head[head.size() - passLength - 1] != ':') {
                 out.push_back(keptLine(entry, "", "", ""));
                 continue;
             }
@@ -203,7 +204,8 @@ inline void keptInLine(std::string_view line, KeptEntries& out)
                 && closed) {
                 const std::string_view u0 = after.substr(1, u - 1);
                 const std::string_view p0 = after.substr(u + 1, p - u - 1);
-                if (!isDottedQuad(u0) && !isDottedQuad(p0) && !isListKind(u0, p0) && !anyMatch(after.substr(1, p - 1))) {
+                if (!isDottedQuad(u0) && !isDottedQuad(p0) && !isListKind(u0, p0)
+                    && !anyMatch(after.substr(1, p - 1))) {
                     user = u0;
                     pass = p0;
                 }

@@ -1,10 +1,12 @@
 // The scheme and login that --keep reads around an entry: every form, taken and refused, where it
 // stands in a line, and a text fed in pieces cut anywhere.
 #include "harvest/KeptForm.h"
+
+#include "harvest/HarvestRun.h"
 #include "tests/common/KeptReference.h"
+#include "tests/core/TempFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +56,8 @@ const std::vector<Case>& cases()
         {"socks5 at the end", "list: SOCKS5://1.2.3.4:1080", {"1.2.3.4:1080 socks5  "}},
         {"socks5h", "socks5h://1.2.3.4:1080", {"1.2.3.4:1080 socks5h  "}},
         {"unknown scheme", "ftp://1.2.3.4:21", {plain("1.2.3.4:21")}},
-        {"a longer scheme name", "xhttp://1.2.3.4:80 my+socks5://1.2.3.5:80",
+        {"a longer scheme name",
+         "xhttp://1.2.3.4:80 my+socks5://1.2.3.5:80",
          {plain("1.2.3.4:80"), plain("1.2.3.5:80")}},
         {"a slash alone", "path/1.2.3.4:80 http:/1.2.3.5:80", {plain("1.2.3.4:80"), plain("1.2.3.5:80")}},
         // A login before the address, after a scheme or not.
@@ -78,14 +81,16 @@ const std::vector<Case>& cases()
         {"a trailing entry", "1.1.1.1:80:2.2.2.2:90", {plain("1.1.1.1:80"), plain("2.2.2.2:90")}},
         {"a trailing address", "1.1.1.1:80:2.2.2.2:secret", {plain("1.1.1.1:80")}},
         {"an entry inside the trailing part", "1.1.1.1:80:x2.2.2.2:90", {plain("1.1.1.1:80"), plain("2.2.2.2:90")}},
-        {"country and type", "1.2.3.4:8080:US:HTTP 1.2.3.5:3128:de:elite 1.2.3.6:1080:BR:socks5",
+        {"country and type",
+         "1.2.3.4:8080:US:HTTP 1.2.3.5:3128:de:elite 1.2.3.6:1080:BR:socks5",
          {plain("1.2.3.4:8080"), plain("1.2.3.5:3128"), plain("1.2.3.6:1080")}},
         {"two letters and a password", "1.2.3.4:8080:us:hunter2", {"1.2.3.4:8080  us hunter2"}},
         {"a port cut at five digits", "1.2.3.4:123456:u:p", {plain("1.2.3.4:12345")}},
         {"ended by a slash", "1.2.3.4:80:u:p/x", {plain("1.2.3.4:80")}},
         {"a login before wins", "a:b@1.2.3.4:80:c:d", {"1.2.3.4:80  a b"}},
         // Part lengths: 256 bytes at most.
-        {"parts of 256", std::string(256, 'u') + ":" + std::string(256, 'p') + "@1.2.3.4:80",
+        {"parts of 256",
+         std::string(256, 'u') + ":" + std::string(256, 'p') + "@1.2.3.4:80",
          {"1.2.3.4:80  " + std::string(256, 'u') + " " + std::string(256, 'p')}},
         {"a user of 257", std::string(257, 'u') + ":p@1.2.3.4:80", {plain("1.2.3.4:80")}},
         {"a password of 257 after", "1.2.3.4:80:u:" + std::string(257, 'p'), {plain("1.2.3.4:80")}},
@@ -93,7 +98,8 @@ const std::vector<Case>& cases()
         {"an invalid entry", "u:p@256.1.1.1:80 1.2.3.4:65536:u:p", {}},
         {"digits before the address", "u:p@1234.5.6.7:80", {plain("234.5.6.7:80")}},
         {"lines apart", "u:p@\n1.2.3.4:80\n:u:p", {plain("1.2.3.4:80")}},
-        {"repeats are told every time", "1.2.3.4:80 http://1.2.3.4:80 1.2.3.4:80",
+        {"repeats are told every time",
+         "1.2.3.4:80 http://1.2.3.4:80 1.2.3.4:80",
          {plain("1.2.3.4:80"), "1.2.3.4:80 http  ", plain("1.2.3.4:80")}},
     };
     return all;
@@ -155,9 +161,71 @@ TEST(KeptForm, HugeLoginsAndAtSignsAreText)
     const std::string megabyte(std::size_t {1} << 20, 'x');
     EXPECT_EQ(keptOf(megabyte + ":" + megabyte + "@1.2.3.4:80"), Entries {plain("1.2.3.4:80")});
     EXPECT_EQ(keptOf("1.2.3.4:80:" + megabyte + ":" + megabyte), Entries {plain("1.2.3.4:80")});
-    EXPECT_EQ(keptOf(std::string(10000, '@') + "1.2.3.4:80" + std::string(10000, '@')),
-              Entries {plain("1.2.3.4:80")});
+    EXPECT_EQ(keptOf(std::string(10000, '@') + "1.2.3.4:80" + std::string(10000, '@')), Entries {plain("1.2.3.4:80")});
     EXPECT_EQ(keptOf(std::string(10000, '@')), Entries {});
+}
+
+// A run over named files that keeps the new entries, as the command line's.
+class EntriesUi final : public HarvestUi
+{
+public:
+    Entries entries;
+
+    void BeginRun() override { }
+    void ShowScanning() override { }
+    void SetProgressMax(std::size_t) override { }
+    void StepProgress() override { }
+    void ShowCurrentFile(std::string_view) override { }
+    void ShowParsingText() override { }
+    void PasteClipboard() override { }
+    void AddResult(std::string_view entry) override { entries.emplace_back(entry); }
+    void EnableStart() override { }
+    void FinishRun(std::size_t) override { }
+    void ShowError(std::string_view message) override { ADD_FAILURE() << message; }
+    SourceMode selectedSource() override { return SourceMode::Folder; }
+    std::optional<std::string> pickFolder() override { return std::nullopt; }
+};
+
+using KeptRun = test::TempFolder;
+
+// Files that a run without keep would read in chunks, on helpers: with keep, every form, those
+// across the edges of the reader's pieces too, comes once and in order, and the run's own entries
+// stay what they are without it.
+TEST_F(KeptRun, FormsAcrossPiecesAndChunksComeOnce)
+{
+    std::string text;
+    while (text.size() < (std::size_t {3} << 20)) {
+        text += allCases();
+        // Shifts the cases against the edges from one copy to the next.
+        text += std::string(text.size() % 97, ' ');
+    }
+    write("a.txt", text);
+    write("b.txt", allCases());
+    RunOptions options;
+    options.threads = 4;
+    options.splitMin = std::size_t {64} << 10;
+    options.chunkSize = std::size_t {64} << 10;
+
+    EntriesUi plainUi;
+    HarvestRun plainRun(plainUi, {path("a.txt"), path("b.txt")});
+    plainRun.setOptions(options);
+    plainRun.Execute();
+
+    Entries kept;
+    KeepScanner scanner([&](ProxyEntry entry, const KeptForm& form) {
+        kept.push_back(reference::keptLine(entry.text(), schemeName(form.scheme), form.user, form.pass));
+    });
+    options.keep = &scanner;
+    EntriesUi keptUi;
+    HarvestRun keptRun(keptUi, {path("a.txt"), path("b.txt")});
+    keptRun.setOptions(options);
+    keptRun.Execute();
+
+    Entries expected = reference::keptInText(text);
+    const Entries second = reference::keptInText(allCases());
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(kept, expected);
+    EXPECT_EQ(keptUi.entries, plainUi.entries);
 }
 
 } // namespace
