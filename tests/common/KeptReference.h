@@ -199,7 +199,7 @@ inline void keptInLine(std::string_view line, KeptEntries& out)
                 ++p;
             }
             const std::string_view ends = " \t\n\v\f\r,;\"'`<|";
-            const bool closed = p == after.size() || ends.find(after[p]) != std::string_view::npos;
+            const bool closed = p >= after.size() || ends.find(after[p]) != std::string_view::npos;
             if (u > 1 && u - 1 <= 256 && u < after.size() && after[u] == ':' && p > u + 1 && p - u - 1 <= 256
                 && closed) {
                 const std::string_view u0 = after.substr(1, u - 1);
