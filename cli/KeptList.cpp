@@ -27,20 +27,89 @@ void KeptList::add(ProxyEntry found, const KeptForm& form)
         }
         id = at->second;
     }
-    const bool isNew = id == 0 ? m_plain.insert(entry.bits()) : m_withForm.emplace(entry.bits(), id).second;
-    if (!isNew || m_filter.leavesOut(entry)) {
-        return;
+    m_batch.push_back({entry.bits(), id});
+    if (m_batch.size() == Batch) {
+        finish();
     }
-    const Record record {entry.bits(), id};
-    if (m_format != nullptr && id != 0) {
-        char text[ProxyEntry::MaxLength];
-        if (!m_format->holds(listEntry(record, text))) {
+}
+
+void KeptList::finish()
+{
+    bool isNew[Batch];
+    m_withForm.insertBatch(m_batch.data(), m_batch.size(), isNew);
+    char text[ProxyEntry::MaxLength];
+    for (std::size_t i = 0; i < m_batch.size(); ++i) {
+        const Record record = m_batch[i];
+        if (record.form == 0) {
+            isNew[i] = m_plain.insert(record.entry);
+        }
+        if (!isNew[i] || m_filter.leavesOut(ProxyEntry::fromBits(record.entry))) {
+            continue;
+        }
+        if (m_format != nullptr && record.form != 0 && !m_format->holds(listEntry(record, text))) {
             m_filter.countUnwritable();
-            return;
+            continue;
+        }
+        m_holdsLogin = m_holdsLogin || (record.form != 0 && !m_forms[record.form - 1].user.empty());
+        m_records.push_back(record);
+    }
+    m_batch.clear();
+}
+
+std::size_t KeptList::FormedSet::home(const Record& record) const
+{
+    std::uint64_t hash = record.entry * 0x9E3779B97F4A7C15ULL ^ std::uint64_t {record.form} * 0xC2B2AE3D27D4EB4FULL;
+    hash ^= hash >> 29;
+    hash *= 0xBF58476D1CE4E5B9ULL;
+    return static_cast<std::size_t>(hash >> (64 - m_bits));
+}
+
+bool KeptList::FormedSet::insert(const Record& record, std::size_t at)
+{
+    const std::size_t mask = m_slots.size() - 1;
+    for (;; at = (at + 1) & mask) {
+        Slot& slot = m_slots[at];
+        if (slot.entry == 0) {
+            slot = {record.entry, record.form};
+            ++m_count;
+            return true;
+        }
+        if (slot.entry == record.entry && slot.form == record.form) {
+            return false;
         }
     }
-    m_holdsLogin = m_holdsLogin || !form.user.empty();
-    m_records.push_back(record);
+}
+
+void KeptList::FormedSet::insertBatch(const Record* records, std::size_t count, bool* isNew)
+{
+    // At most half full after the batch, so that a look-up ends soon.
+    while ((m_count + count) * 2 > m_slots.size()) {
+        grow();
+    }
+    std::size_t homes[Batch];
+    for (std::size_t i = 0; i < count; ++i) {
+        if (records[i].form != 0) {
+            homes[i] = home(records[i]);
+            __builtin_prefetch(&m_slots[homes[i]]);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        isNew[i] = records[i].form != 0 && insert(records[i], homes[i]);
+    }
+}
+
+void KeptList::FormedSet::grow()
+{
+    std::vector<Slot> old(m_slots.size() * 2);
+    old.swap(m_slots);
+    ++m_bits;
+    m_count = 0;
+    for (const Slot& slot : old) {
+        if (slot.entry != 0) {
+            const Record record {slot.entry, slot.form};
+            insert(record, home(record));
+        }
+    }
 }
 
 void KeptList::sort(OutputOrder order)
@@ -83,25 +152,51 @@ ListEntry KeptList::listEntry(const Record& record, char* text) const
     return entry;
 }
 
-std::string KeptList::written(std::optional<ListFormat>& format, std::string_view lineEnd) const
+void KeptList::write(std::optional<ListFormat>& format, std::string_view lineEnd,
+                     const std::function<bool(std::string_view)>& out) const
 {
+    constexpr std::size_t Chunk = std::size_t {1} << 20;
     std::string bytes;
+    bytes.reserve(Chunk + 4096);
+    const auto pass = [&](bool last) {
+        if (bytes.size() < Chunk && !last) {
+            return true;
+        }
+        const bool more = bytes.empty() || out(bytes);
+        bytes.clear();
+        return more;
+    };
     char text[ProxyEntry::MaxLength];
+    ListFormat url = ListFormat::parse("url");
     if (format) {
         format->begin(bytes);
-        for (const Record& record : m_records) {
-            format->line(bytes, listEntry(record, text));
-        }
-        format->end(bytes);
-        return bytes;
     }
-    ListFormat url = ListFormat::parse("url");
     for (const Record& record : m_records) {
-        url.line(bytes, listEntry(record, text));
-        bytes.pop_back();
-        bytes.append(lineEnd);
+        if (format) {
+            format->line(bytes, listEntry(record, text));
+        } else {
+            url.line(bytes, listEntry(record, text));
+            bytes.pop_back();
+            bytes.append(lineEnd);
+        }
+        if (!pass(false)) {
+            return;
+        }
     }
-    return bytes;
+    if (format) {
+        format->end(bytes);
+    }
+    pass(true);
+}
+
+std::string KeptList::written(std::optional<ListFormat>& format, std::string_view lineEnd) const
+{
+    std::string all;
+    write(format, lineEnd, [&](std::string_view bytes) {
+        all.append(bytes);
+        return true;
+    });
+    return all;
 }
 
 } // namespace talvento

@@ -9,10 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace talvento {
@@ -29,6 +29,8 @@ public:
     KeptList(ListFilter& filter, const ListFormat* format);
 
     void add(ProxyEntry entry, const KeptForm& form);
+    // Takes what add() holds back; before the list is read.
+    void finish();
 
     std::size_t size() const { return m_records.size(); }
     // Whether any entry of the list has a login, which makes the list a secret.
@@ -38,7 +40,9 @@ public:
     // order them.
     void sort(OutputOrder order);
     // The list in the format; without one, each entry as a url on a line of its own, ended by
-    // lineEnd.
+    // lineEnd. Handed to out about a megabyte at a time; false from out stops the writing.
+    void write(std::optional<ListFormat>& format, std::string_view lineEnd,
+               const std::function<bool(std::string_view)>& out) const;
     std::string written(std::optional<ListFormat>& format, std::string_view lineEnd) const;
 
 private:
@@ -54,13 +58,32 @@ private:
         std::string user;
         std::string pass;
     };
-    struct RecordHash
+    // Each entry with a form once: open addressing in one array, as millions of them are met. As
+    // in FoundSet, a slot's home is taken from the hash's high bits, so that a doubling moves the
+    // pairs front to back, and a batch prefetches its homes, so that the misses overlap.
+    class FormedSet
     {
-        std::size_t operator()(const std::pair<std::uint64_t, std::uint32_t>& key) const noexcept
+    public:
+        // isNew[i]: whether records[i] is new, in their order (a repeat inside the batch is not).
+        void insertBatch(const Record* records, std::size_t count, bool* isNew);
+
+    private:
+        struct Slot
         {
-            return std::hash<std::uint64_t> {}(key.first * 0x9e3779b97f4a7c15ULL ^ key.second);
-        }
+            // 0: empty, which no entry's word is.
+            std::uint64_t entry = 0;
+            std::uint32_t form = 0;
+        };
+        std::size_t home(const Record& record) const;
+        bool insert(const Record& record, std::size_t at);
+        void grow();
+
+        unsigned m_bits = 10;
+        std::vector<Slot> m_slots = std::vector<Slot>(std::size_t {1} << 10);
+        std::size_t m_count = 0;
     };
+
+    static constexpr std::size_t Batch = 256;
 
     ListEntry listEntry(const Record& record, char* text) const;
 
@@ -71,8 +94,10 @@ private:
     std::unordered_map<std::string, std::uint32_t> m_formIds;
     // The plain entries met, and the entries met with a form.
     FoundSet m_plain;
-    std::unordered_set<std::pair<std::uint64_t, std::uint32_t>, RecordHash> m_withForm;
+    FormedSet m_withForm;
     std::string m_key;
+    // What add() holds back, to be taken a batch at a time.
+    std::vector<Record> m_batch;
     bool m_holdsLogin = false;
 };
 

@@ -171,6 +171,7 @@ int harvestKept(const CommandLine& line, ListFilter& filter, ProgressLine& progr
         return Failure;
     }
     progress.clear();
+    list.finish();
     list.sort(line.order);
     const auto told = [&](int result) {
         if (const std::optional<std::string> summary = filter.summary()) {
@@ -187,7 +188,12 @@ int harvestKept(const CommandLine& line, ListFilter& filter, ProgressLine& progr
         }
         return told(status);
     }
-    if (const std::error_code error = platform::writeStandardOutput(list.written(format, "\n"))) {
+    std::error_code error;
+    list.write(format, "\n", [&](std::string_view bytes) {
+        error = platform::writeStandardOutput(bytes);
+        return !error;
+    });
+    if (error) {
         // A reader that has gone (| head) wants no more and no message.
         if (error == std::errc::broken_pipe) {
             return status;

@@ -33,8 +33,9 @@ struct RunOptions
     // Source files are decoded (DecodedReader): UTF-16 and MIME messages read as their text, and a
     // named folder's .mhtml files taken too. The window never decodes.
     bool decode = false;
-    // The text of every source file goes through keep as well, whole and in order (a command
-    // line's --keep); the files are then read one after another on the worker.
+    // The text of every source file goes through keep, whole and in order, which finds its entries
+    // instead of the run (a command line's --keep): the run then reports none of a file's, and
+    // reads the files one after another on the worker.
     KeepScanner* keep = nullptr;
 };
 

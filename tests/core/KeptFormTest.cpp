@@ -7,6 +7,7 @@
 #include "tests/core/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -225,7 +226,17 @@ TEST_F(KeptRun, FormsAcrossPiecesAndChunksComeOnce)
     const Entries second = reference::keptInText(allCases());
     expected.insert(expected.end(), second.begin(), second.end());
     EXPECT_EQ(kept, expected);
-    EXPECT_EQ(keptUi.entries, plainUi.entries);
+    // The same entries as the plain run's, which the run leaves to keep.
+    Entries distinct;
+    std::set<std::string> seen;
+    for (const std::string& line : kept) {
+        const std::string entry = line.substr(0, line.find(' '));
+        if (seen.insert(entry).second) {
+            distinct.push_back(entry);
+        }
+    }
+    EXPECT_EQ(distinct, plainUi.entries);
+    EXPECT_TRUE(keptUi.entries.empty());
 }
 
 } // namespace
