@@ -51,6 +51,14 @@ for form in "" csv json url proxychains '{entry} {scheme}'; do
     done
 done
 
+for more in "" "--format csv" "--sort port"; do
+    # shellcheck disable=SC2086
+    "$program" $more -o expected.saved plain.txt 2>/dev/null
+    # shellcheck disable=SC2086
+    "$program" --keep $more -o kept.saved plain.txt 2>/dev/null
+    cmp -s expected.saved kept.saved || fail "plain text, -o $more: --keep changed the file: $(od -c kept.saved | head)"
+done
+
 run "url" 0 $'socks5://alice:hunter2@1.2.3.4:1080\n1.2.3.4:1080\nhttps://5.6.7.8:443\nbob:s3cret@5.6.7.8:3128\nsocks5h://1.2.3.4:1080\nsocks4a://9.9.9.9:1080\n1.2.3.4:8080\neve:p%23ss@7.7.7.7:8000\n1.1.1.1:80\n2.2.2.2:90' \
     --keep --format url forms.txt
 [ -s err ] && fail "url: stderr $(cat err)"
