@@ -69,12 +69,14 @@ bool KeptList::FormedSet::insert(const Record& record, std::size_t at)
     const std::size_t mask = m_slots.size() - 1;
     for (;; at = (at + 1) & mask) {
         Slot& slot = m_slots[at];
-        if (slot.entry == 0) {
-            slot = {record.entry, record.form};
+        const std::uint64_t entry = slot.entry();
+        if (entry == 0) {
+            slot = {static_cast<std::uint32_t>(record.entry), static_cast<std::uint32_t>(record.entry >> 32),
+                    record.form};
             ++m_count;
             return true;
         }
-        if (slot.entry == record.entry && slot.form == record.form) {
+        if (entry == record.entry && slot.form == record.form) {
             return false;
         }
     }
@@ -82,8 +84,9 @@ bool KeptList::FormedSet::insert(const Record& record, std::size_t at)
 
 void KeptList::FormedSet::insertBatch(const Record* records, std::size_t count, bool* isNew)
 {
-    // At most half full after the batch, so that a look-up ends soon.
-    while ((m_count + count) * 2 > m_slots.size()) {
+    // At most three quarters full after the batch: a look-up still ends soon, and a large table
+    // costs less memory to make.
+    while ((m_count + count) * 4 > m_slots.size() * 3) {
         grow();
     }
     std::size_t homes[Batch];
@@ -105,8 +108,8 @@ void KeptList::FormedSet::grow()
     ++m_bits;
     m_count = 0;
     for (const Slot& slot : old) {
-        if (slot.entry != 0) {
-            const Record record {slot.entry, slot.form};
+        if (slot.entry() != 0) {
+            const Record record {slot.entry(), slot.form};
             insert(record, home(record));
         }
     }

@@ -68,11 +68,15 @@ private:
         void insertBatch(const Record* records, std::size_t count, bool* isNew);
 
     private:
+        // Twelve bytes, as the table's memory is most of a large list's: the entry's word in two
+        // halves (0: empty, which no entry's word is) and the form.
         struct Slot
         {
-            // 0: empty, which no entry's word is.
-            std::uint64_t entry = 0;
+            std::uint32_t low = 0;
+            std::uint32_t high = 0;
             std::uint32_t form = 0;
+
+            std::uint64_t entry() const { return std::uint64_t {high} << 32 | low; }
         };
         std::size_t home(const Record& record) const;
         bool insert(const Record& record, std::size_t at);
