@@ -37,11 +37,22 @@ void KeptList::finish()
 {
     bool isNew[Batch];
     m_withForm.insertBatch(m_batch.data(), m_batch.size(), isNew);
+    // The plain entries through the found set together too, so that their look-ups overlap.
+    std::uint64_t plain[Batch];
+    bool plainIsNew[Batch];
+    std::size_t plainCount = 0;
+    for (const Record& record : m_batch) {
+        if (record.form == 0) {
+            plain[plainCount++] = record.entry;
+        }
+    }
+    m_plain.insertBatch(plain, plainCount, plainIsNew);
     char text[ProxyEntry::MaxLength];
+    std::size_t nextPlain = 0;
     for (std::size_t i = 0; i < m_batch.size(); ++i) {
         const Record record = m_batch[i];
         if (record.form == 0) {
-            isNew[i] = m_plain.insert(record.entry);
+            isNew[i] = plainIsNew[nextPlain++];
         }
         if (!isNew[i] || m_filter.leavesOut(ProxyEntry::fromBits(record.entry))) {
             continue;
