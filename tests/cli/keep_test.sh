@@ -70,6 +70,10 @@ run "csv" 0 "$(printf 'ip,port,scheme,user,pass\r\n1.2.3.4,1080,socks5,alice,hun
 [ "$(cat err)" = "talvento-harvest: left out: 6 by --port" ] || fail "csv: $(cat err)"
 run "json" 0 $'[\n{"ip":"5.6.7.8","port":3128,"user":"bob","pass":"s3cret"}\n]' --keep --format json --port 3128 forms.txt
 
+# A UTF-16 file's forms, read with --decode.
+printf 's\0o\0c\0k\0s\0005\0:\0/\0/\0u\0:\0p\0@\0001\0.\0002\0.\0003\0.\0004\0:\0008\0\n\0' >utf16.txt
+run "--decode" 0 'socks5://u:p@1.2.3.4:8' --keep --decode utf16.txt
+
 # proxychains knows no socks5h, socks4a or https, and no login with a "#".
 run "proxychains" 0 $'socks5 1.2.3.4 1080 alice hunter2\nhttp 1.2.3.4 1080\nhttp 5.6.7.8 443\nhttp 5.6.7.8 3128 bob s3cret\nsocks5 1.2.3.4 1080\nsocks4 9.9.9.9 1080\nhttp 1.2.3.4 8080\nhttp 1.1.1.1 80\nhttp 2.2.2.2 90' \
     --keep --format proxychains forms.txt
