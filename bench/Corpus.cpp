@@ -9,8 +9,8 @@ namespace talvento {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> KindNames
-    = {"html", "csv", "log", "urls", "prose", "adversarial", "dense-html", "dense-log", "dense-adversarial"};
+constexpr std::array<std::string_view, 10> KindNames = {
+    "html", "csv", "log", "urls", "prose", "adversarial", "dense-html", "dense-log", "dense-adversarial", "dense-kept"};
 
 constexpr std::array<unsigned, 14> CommonPorts
     = {80, 8080, 3128, 8000, 8888, 1080, 443, 8118, 9050, 4145, 9999, 8081, 53281, 3129};
@@ -118,8 +118,8 @@ CorpusGenerator::CorpusGenerator(CorpusKind kind, std::uint64_t seed)
 {
     // Mostly well-formed public addresses; a few out of range or with leading zeros, as scraped
     // lists have them.
-    const bool dense
-        = kind == CorpusKind::DenseTable || kind == CorpusKind::DenseLog || kind == CorpusKind::DenseAdversarial;
+    const bool dense = kind == CorpusKind::DenseTable || kind == CorpusKind::DenseLog
+        || kind == CorpusKind::DenseAdversarial || kind == CorpusKind::DenseKept;
     const std::size_t poolSize = dense ? DensePoolSize : PoolSize;
     m_pool.reserve(poolSize);
     std::string entry;
@@ -701,8 +701,64 @@ void CorpusGenerator::fill(std::string& out, std::size_t size)
         case CorpusKind::DenseAdversarial:
             denseAdversarialLine(out);
             break;
+        case CorpusKind::DenseKept:
+            denseKeptLine(out);
+            break;
         }
     }
+}
+
+void CorpusGenerator::denseKeptLine(std::string& out)
+{
+    // An entry a line in the shapes that provider exports and URL lists write, each address with
+    // its own login (one of a thousand accounts), as a provider gives them.
+    static constexpr std::array<std::string_view, 6> Schemes
+        = {"http://", "https://", "socks4://", "SOCKS5://", "socks5h://", "socks5://"};
+    const std::string_view entry = address();
+    unsigned account = 2166136261U;
+    for (const char c : entry) {
+        account = (account ^ static_cast<unsigned char>(c)) * 16777619U;
+    }
+    account %= 1000;
+    const auto putLogin = [&](char separator) {
+        out.append("user");
+        putNumber(out, account);
+        out.push_back(separator);
+        out.append("pw");
+        putNumber(out, account * 7919 % 100000);
+    };
+    switch (below(6)) {
+    case 0:
+        out.append(entry);
+        break;
+    case 1:
+        out.append(pick(Schemes));
+        putLogin(':');
+        out.push_back('@');
+        out.append(entry);
+        break;
+    case 2:
+        out.append(entry);
+        out.push_back(':');
+        putLogin(':');
+        break;
+    case 3:
+        out.append(pick(Schemes));
+        out.append(entry);
+        break;
+    case 4:
+        putLogin(':');
+        out.push_back('@');
+        out.append(entry);
+        break;
+    default:
+        out.append(entry);
+        out.push_back(':');
+        out.append(pick(Countries));
+        out.append(":HTTP");
+        break;
+    }
+    endLine(out);
 }
 
 std::string makeCorpus(CorpusKind kind, std::size_t size, std::uint64_t seed)

@@ -23,15 +23,17 @@ enum class CorpusKind
     DenseTable, // proxy-list HTML tables, one address per row
     DenseLog, // proxy logs naming a client and an upstream on every line
     DenseAdversarial, // near misses between the addresses
+    DenseKept, // provider exports and URL lists: schemes and logins around most addresses
 };
 
-inline constexpr std::array<CorpusKind, 9> CorpusKinds
+inline constexpr std::array<CorpusKind, 10> CorpusKinds
     = {CorpusKind::ProxyTable, CorpusKind::CsvExport, CorpusKind::AccessLog,
        CorpusKind::Ipv6Urls,   CorpusKind::Prose,     CorpusKind::Adversarial,
-       CorpusKind::DenseTable, CorpusKind::DenseLog,  CorpusKind::DenseAdversarial};
+       CorpusKind::DenseTable, CorpusKind::DenseLog,  CorpusKind::DenseAdversarial,
+       CorpusKind::DenseKept};
 
 // Short names for command lines and benchmark names: html, csv, log, urls, prose, adversarial,
-// dense-html, dense-log, dense-adversarial.
+// dense-html, dense-log, dense-adversarial, dense-kept.
 std::string_view corpusKindName(CorpusKind kind);
 std::optional<CorpusKind> corpusKindNamed(std::string_view name);
 
@@ -78,6 +80,7 @@ private:
     void denseTableLine(std::string& out);
     void denseLogLine(std::string& out);
     void denseAdversarialLine(std::string& out);
+    void denseKeptLine(std::string& out);
 
     CorpusKind m_kind;
     std::uint64_t m_state;

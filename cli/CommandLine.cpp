@@ -68,6 +68,8 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments)
             line.version = true;
         } else if (arg == "--decode") {
             line.decode = true;
+        } else if (arg == "--keep") {
+            line.keep = true;
         } else if (const std::optional<std::string> key = value("-s", "--sort")) {
             line.order = orderNamed(*key);
         } else if (const std::optional<std::string> file = value("-o", "--output")) {
@@ -133,6 +135,11 @@ std::string helpText()
            "      --exclude=FILE leave out the entries found in FILE (may be repeated; one that\n"
            "                     cannot be read is an error, before any output):\n"
            "                       --exclude dead.txt --format csv -o alive.csv lists/\n"
+           "      --keep         keep the scheme (socks5://...) and login (user:pass@ip:port,\n"
+           "                     ip:port:user:pass) written around an entry, for the forms above;\n"
+           "                     a login is written only to the output (a new -o file is then\n"
+           "                     readable by its owner alone):\n"
+           "                       --keep --format url lists/\n"
            "\n"
            "Exit status: 0 when every input was read, 1 when some input could not be read (the rest\n"
            "is still written), 2 on a usage error, an --exclude list that cannot be read, or when the\n"

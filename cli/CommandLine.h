@@ -34,6 +34,8 @@ struct CommandLine
     std::vector<std::string> excludeFiles;
     // Files are decoded: UTF-16 and MIME messages (saved web pages) read as their text.
     bool decode = false;
+    // --keep: the scheme and login written around each entry are kept in the list forms.
+    bool keep = false;
     bool help = false;
     bool version = false;
 };

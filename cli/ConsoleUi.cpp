@@ -283,6 +283,9 @@ void ConsoleUi::ShowCurrentFile(std::string_view name)
 
 void ConsoleUi::AddResult(std::string_view entry)
 {
+    if (m_keep != nullptr) {
+        return;
+    }
     // Streamed, the text goes out as the run gave it; the word is made only for the list.
     if (m_sink.keeps()) {
         m_sink.keep(ProxyEntry::pack(entry));
@@ -303,7 +306,20 @@ std::size_t ConsoleUi::lineCount(TextBox /*box*/)
 
 std::vector<std::string> ConsoleUi::readLines(TextBox /*box*/, std::size_t /*first*/, std::size_t maxLines)
 {
-    return m_input != nullptr ? m_input->next(maxLines) : std::vector<std::string> {};
+    if (m_input == nullptr) {
+        return {};
+    }
+    std::vector<std::string> lines = m_input->next(maxLines);
+    if (m_keep != nullptr) {
+        for (const std::string& line : lines) {
+            m_keep->feed(line);
+            m_keep->feed("\n");
+        }
+        if (lines.empty()) {
+            m_keep->finish();
+        }
+    }
+    return lines;
 }
 
 } // namespace talvento

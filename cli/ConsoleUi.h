@@ -1,6 +1,7 @@
 #pragma once
 
 #include "harvest/HarvestRun.h"
+#include "harvest/KeptForm.h"
 #include "harvest/SourceFiles.h"
 #include "platform/Result.h"
 #include "results/ResultStore.h"
@@ -160,6 +161,10 @@ public:
     std::size_t lineCount(TextBox box) override;
     std::vector<std::string> readLines(TextBox box, std::size_t first, std::size_t maxLines) override;
 
+    // --keep: the lines of standard input go through keep too, and the run's own entries are not
+    // written (keep's list is).
+    void keepForms(KeepScanner* keep) { m_keep = keep; }
+
     std::size_t unreadFiles() const { return m_unreadFiles; }
     // An error that ended the run early.
     const std::optional<std::string>& error() const { return m_error; }
@@ -168,6 +173,7 @@ private:
     EntrySink& m_sink;
     ProgressLine& m_progress;
     InputLines* m_input;
+    KeepScanner* m_keep = nullptr;
     std::size_t m_maximum = 0;
     std::size_t m_steps = 0;
     std::size_t m_unreadFiles = 0;

@@ -87,6 +87,45 @@ std::size_t ListFilter::take(std::uint64_t* entries, std::size_t count)
     return kept;
 }
 
+bool ListFilter::ruledOut(std::uint64_t entry, bool excluded)
+{
+    if (m_checksNumbers) {
+        const EntryNumbers numbers = entryNumbers(ProxyEntry::fromBits(entry));
+        if (m_options.dropReserved && isReservedEntry(numbers)) {
+            ++m_reserved;
+            return true;
+        }
+        if (!m_options.ports.empty() && !m_options.ports.contains(numbers.port)) {
+            ++m_port;
+            return true;
+        }
+        if (m_options.notPorts.contains(numbers.port)) {
+            ++m_notPort;
+            return true;
+        }
+    }
+    if (excluded) {
+        ++m_excludedCount;
+        return true;
+    }
+    return false;
+}
+
+ProxyEntry ListFilter::rewritten(ProxyEntry entry) const
+{
+    return m_options.normalize ? normalizedEntry(entry) : entry;
+}
+
+bool ListFilter::leavesOut(ProxyEntry entry)
+{
+    bool excluded = false;
+    if (m_excluded != nullptr) {
+        const std::uint64_t bits = entry.bits();
+        m_excluded->containsBatch(&bits, 1, &excluded);
+    }
+    return ruledOut(entry.bits(), excluded);
+}
+
 std::size_t ListFilter::takeBatch(std::uint64_t* entries, std::size_t at, std::size_t count, std::size_t kept)
 {
     std::uint64_t* const batch = entries + at;
@@ -105,23 +144,7 @@ std::size_t ListFilter::takeBatch(std::uint64_t* entries, std::size_t at, std::s
         if (m_options.normalize && !m_isNew[i]) {
             continue;
         }
-        if (m_checksNumbers) {
-            const EntryNumbers numbers = entryNumbers(ProxyEntry::fromBits(entry));
-            if (m_options.dropReserved && isReservedEntry(numbers)) {
-                ++m_reserved;
-                continue;
-            }
-            if (!m_options.ports.empty() && !m_options.ports.contains(numbers.port)) {
-                ++m_port;
-                continue;
-            }
-            if (m_options.notPorts.contains(numbers.port)) {
-                ++m_notPort;
-                continue;
-            }
-        }
-        if (m_excluded != nullptr && m_isExcluded[i]) {
-            ++m_excludedCount;
+        if (ruledOut(entry, m_excluded != nullptr && m_isExcluded[i])) {
             continue;
         }
         // kept <= at + i: the entry moves towards the front, over one already taken.
@@ -142,6 +165,7 @@ std::optional<std::string> ListFilter::summary() const
     part(m_port, "by --port");
     part(m_notPort, "by --not-port");
     part(m_excludedCount, "by --exclude");
+    part(m_unwritable, "with a login that proxychains cannot hold (a space or #)");
     if (text.empty()) {
         return std::nullopt;
     }

@@ -61,10 +61,20 @@ public:
     // rewritten, in the same order.
     std::size_t take(std::uint64_t* entries, std::size_t count);
 
+    // For entries whose forms the caller tells apart (--keep): the entry as it is written, and
+    // whether the rules leave it out, counted as take() counts.
+    ProxyEntry rewritten(ProxyEntry entry) const;
+    bool leavesOut(ProxyEntry entry);
+    // An entry that the list's format cannot hold, left out by the caller.
+    void countUnwritable() { ++m_unwritable; }
+
     // "left out: 2 reserved (--drop-reserved), 1 by --exclude", or nothing when nothing was.
     std::optional<std::string> summary() const;
 
 private:
+    // Whether the rules after --normalize leave the entry out, counted; excluded: it is in the
+    // --exclude set.
+    bool ruledOut(std::uint64_t entry, bool excluded);
     // Takes entries[at, at + count), at most Batch, and moves those to write to entries[kept, ...),
     // where kept <= at.
     std::size_t takeBatch(std::uint64_t* entries, std::size_t at, std::size_t count, std::size_t kept);
@@ -80,6 +90,7 @@ private:
     std::size_t m_port = 0;
     std::size_t m_notPort = 0;
     std::size_t m_excludedCount = 0;
+    std::size_t m_unwritable = 0;
 };
 
 } // namespace talvento

@@ -170,6 +170,15 @@ void ListFormat::begin(std::string& out) const
     }
 }
 
+bool ListFormat::holds(const ListEntry& entry) const
+{
+    if (m_named != Named::Proxychains) {
+        return true;
+    }
+    const auto fits = [](std::string_view part) { return part.find_first_of(" \t#") == std::string_view::npos; };
+    return fits(entry.user) && fits(entry.pass);
+}
+
 void ListFormat::line(std::string& out, const ListEntry& entry)
 {
     switch (m_named) {
@@ -218,8 +227,11 @@ void ListFormat::line(std::string& out, const ListEntry& entry)
         break;
     case Named::Proxychains:
         // proxychains needs a type on every line; an entry of no known scheme is taken as HTTP.
-        if (entry.scheme.empty()) {
+        // It knows no socks4a, socks5h or https: the nearest type it knows stands for each.
+        if (entry.scheme.empty() || entry.scheme == "https") {
             out.append("http");
+        } else if (entry.scheme == "socks4a" || entry.scheme == "socks5h") {
+            out.append(entry.scheme.substr(0, 6));
         } else {
             appendLower(out, entry.scheme);
         }

@@ -37,6 +37,9 @@ public:
 
     // What comes before the first entry (the CSV header, JSON's opening bracket).
     void begin(std::string& out) const;
+    // Whether the form can write the entry: proxychains' lines have no room for a login with a
+    // space or "#".
+    bool holds(const ListEntry& entry) const;
     void line(std::string& out, const ListEntry& entry);
     // What comes after the last entry.
     void end(std::string& out) const;

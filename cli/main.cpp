@@ -3,6 +3,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleUi.h"
+#include "cli/KeptList.h"
 #include "harvest/FoundSet.h"
 #include "harvest/HarvestRun.h"
 #include "platform/Console.h"
@@ -92,13 +93,14 @@ int outputFailed(const EntrySink& sink, ProgressLine& progress, int status)
 // across the runs an entry is new only once. Failure after an error that ended a run, else whether
 // all was read.
 int harvestInputs(const std::vector<std::string>& paths, EntrySink& sink, ProgressLine& progress, bool decode,
-                  FoundSet* found = nullptr)
+                  FoundSet* found = nullptr, KeepScanner* keep = nullptr)
 {
     const std::vector<InputRun> runs = inputRuns(paths.empty() ? std::vector<std::string> {"-"} : paths);
     FoundSet own;
     RunOptions options;
     options.found = found != nullptr ? found : &own;
     options.decode = decode;
+    options.keep = keep;
     const auto execute = [&](HarvestRun run) {
         run.setOptions(options);
         run.Execute();
@@ -126,6 +128,7 @@ int harvestInputs(const std::vector<std::string>& paths, EntrySink& sink, Progre
                 return named ? stream.read(buffer, size) : platform::readStandardInput(buffer, size);
             });
             ConsoleUi ui(sink, progress, &lines);
+            ui.keepForms(keep);
             execute(HarvestRun(ui));
             if (ui.error()) {
                 warn(*ui.error(), progress);
@@ -140,6 +143,7 @@ int harvestInputs(const std::vector<std::string>& paths, EntrySink& sink, Progre
                 status = SomeInputUnread;
             }
             ConsoleUi ui(sink, progress, nullptr);
+            ui.keepForms(keep);
             execute(HarvestRun(ui, input.paths));
             if (ui.error()) {
                 warn(*ui.error(), progress);
@@ -151,6 +155,53 @@ int harvestInputs(const std::vector<std::string>& paths, EntrySink& sink, Progre
         }
     }
     return status;
+}
+
+// --keep: the entries with the forms written around them, gathered whole, then sorted and
+// written. Nothing of a login goes anywhere but the output.
+int harvestKept(const CommandLine& line, ListFilter& filter, ProgressLine& progress)
+{
+    std::optional<ListFormat> format = line.format;
+    KeptList list(filter, format ? &*format : nullptr);
+    KeepScanner keep([&](ProxyEntry entry, const KeptForm& form) { list.add(entry, form); });
+    EntrySink sink(true, progress);
+    sink.discard();
+    const int status = harvestInputs(line.paths, sink, progress, line.decode, nullptr, &keep);
+    if (status == Failure) {
+        return Failure;
+    }
+    progress.clear();
+    list.finish();
+    list.sort(line.order);
+    const auto told = [&](int result) {
+        if (const std::optional<std::string> summary = filter.summary()) {
+            warn(*summary, progress);
+        }
+        return result;
+    };
+    if (line.outputFile) {
+        try {
+            saveResultBytes(*line.outputFile, list.written(format, "\r\n"), list.holdsLogin());
+        } catch (const std::exception& error) {
+            warn(error.what(), progress);
+            return Failure;
+        }
+        return told(status);
+    }
+    std::error_code error;
+    list.write(format, "\n", [&](std::string_view bytes) {
+        error = platform::writeStandardOutput(bytes);
+        return !error;
+    });
+    if (error) {
+        // A reader that has gone (| head) wants no more and no message.
+        if (error == std::errc::broken_pipe) {
+            return status;
+        }
+        warn("cannot write to standard output: " + error.message(), progress);
+        return Failure;
+    }
+    return told(status);
 }
 
 int harvest(const CommandLine& line)
@@ -182,6 +233,9 @@ int harvest(const CommandLine& line)
         filter.exclude(std::move(excluded));
     }
 
+    if (line.keep) {
+        return harvestKept(line, filter, progress);
+    }
     std::optional<ListFormat> format = line.format;
     const bool keep = line.order != OutputOrder::Found || line.outputFile.has_value();
     EntrySink sink(keep, progress);

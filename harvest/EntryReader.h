@@ -1,6 +1,7 @@
 #pragma once
 
 #include "harvest/DecodedReader.h"
+#include "harvest/KeptForm.h"
 #include "harvest/MatchStream.h"
 #include "harvest/SourceFiles.h"
 
@@ -29,23 +30,34 @@ public:
     // Calls onEntries(std::vector<std::uint64_t>& entries) after each piece and once more at the
     // end, with the valid candidates found since the last call, in text order (possibly none); the
     // callee may take the vector's contents. Returns why the file could not be read whole; what was
-    // read until then has been handed over.
+    // read until then has been handed over. keep, when given, takes the text instead, and no
+    // entries are handed over.
     template <class OnEntries>
-    std::error_code read(const std::string& path, OnEntries&& onEntries)
+    std::error_code read(const std::string& path, OnEntries&& onEntries, KeepScanner* keep = nullptr)
     {
         m_entries.clear();
         Collect collect {m_entries};
         MatchStream<Collect> stream(collect);
         const auto onPiece = [&](char* piece, std::size_t length) {
-            stream.feed(piece, length);
+            // keep finds the entries itself, with what is written around them.
+            if (keep != nullptr) {
+                keep->feed(std::string_view(piece, length));
+            } else {
+                stream.feed(piece, length);
+            }
             onEntries(m_entries);
             m_entries.clear();
         };
         const std::error_code error = m_decoded ? m_decoded->read(path, onPiece) : m_reader.read(path, onPiece);
-        stream.finish(m_decoded ? m_decoded->buffer() + m_decoded->headroom()
-                                : m_reader.buffer() + m_reader.headroom());
+        if (keep == nullptr) {
+            stream.finish(m_decoded ? m_decoded->buffer() + m_decoded->headroom()
+                                    : m_reader.buffer() + m_reader.headroom());
+        }
         onEntries(m_entries);
         m_entries.clear();
+        if (keep != nullptr) {
+            keep->finish();
+        }
         return error;
     }
 

@@ -218,7 +218,7 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
     };
 
     std::optional<ReadAhead> ahead;
-    if (threads() > 1) {
+    if (threads() > 1 && m_options.keep == nullptr) {
         ahead.emplace(sourceFiles, std::min(threads() - 1, sourceFiles.size()), m_options);
     }
     if (ahead && ahead->helpers() > 0) {
@@ -239,14 +239,17 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
         EntryReader reader(m_options.decode);
         for (const std::string& path : sourceFiles) {
             bool isOpen = false;
-            const std::error_code cause = reader.read(path, [&](const std::vector<std::uint64_t>& entries) {
-                throwIfStopped();
-                if (!isOpen) {
-                    isOpen = true;
-                    opened(path);
-                }
-                sink.take(entries);
-            });
+            const std::error_code cause = reader.read(
+                path,
+                [&](const std::vector<std::uint64_t>& entries) {
+                    throwIfStopped();
+                    if (!isOpen) {
+                        isOpen = true;
+                        opened(path);
+                    }
+                    sink.take(entries);
+                },
+                m_options.keep);
             if (cause) {
                 unreadable(path, cause);
             }

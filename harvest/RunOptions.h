@@ -7,6 +7,7 @@
 namespace talvento {
 
 class FoundSet;
+class KeepScanner;
 
 // What a run is handed besides its source: how many threads it uses, how it reads big files, and
 // the token that asks its threads to stop.
@@ -32,6 +33,10 @@ struct RunOptions
     // Source files are decoded (DecodedReader): UTF-16 and MIME messages read as their text, and a
     // named folder's .mhtml files taken too. The window never decodes.
     bool decode = false;
+    // The text of every source file goes through keep, whole and in order, which finds its entries
+    // instead of the run (a command line's --keep): the run then reports none of a file's, and
+    // reads the files one after another on the worker.
+    KeepScanner* keep = nullptr;
 };
 
 } // namespace talvento

@@ -266,12 +266,13 @@ void writeInPlace(const SaveTarget& target, std::string_view bytes)
 
 } // namespace
 
-void saveFile(const std::string& path, std::string_view bytes)
+void saveFile(const std::string& path, std::string_view bytes, bool ownerOnly)
 {
     SaveTarget target;
     if (const int error = inspectSaveTarget(path, target)) {
         throwCannotCreate(target.shownPath, error);
     }
+    target.ownerOnly = ownerOnly && !target.exists;
     if (!target.inPlaceOnly && replaceSafely(target, bytes)) {
         return;
     }

@@ -24,7 +24,10 @@ namespace talvento::platform {
 // not be written, on Windows a target that another program holds open), and "Stream write error"
 // when writing fails part-way. On Linux, a process that limits its file size must ignore SIGXFSZ
 // to get the error instead of dying.
-void saveFile(const std::string& path, std::string_view bytes);
+//
+// ownerOnly: a file that does not exist yet is created readable and writable by its owner alone
+// (Linux), as bytes that are a secret need; an existing file keeps its own permissions.
+void saveFile(const std::string& path, std::string_view bytes, bool ownerOnly = false);
 
 // The steps of a save that the system may refuse.
 enum class SaveStep

@@ -23,6 +23,8 @@ struct SaveTarget
     std::uint32_t attributes = 0;
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
+    // A new file is made readable by its owner alone (Linux).
+    bool ownerOnly = false;
 };
 
 // An open file of the save's own, or none.

@@ -22,9 +22,9 @@ std::string resultFileBytes(const std::vector<std::string>& lines)
     return bytes;
 }
 
-void saveResultBytes(const std::string& path, std::string_view bytes)
+void saveResultBytes(const std::string& path, std::string_view bytes, bool ownerOnly)
 {
-    platform::saveFile(path, bytes);
+    platform::saveFile(path, bytes, ownerOnly);
 }
 
 void saveResultFile(const std::string& path, const std::vector<std::string>& lines)

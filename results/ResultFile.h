@@ -17,7 +17,8 @@ std::string resultFileBytes(const std::vector<std::string>& lines);
 // Throws std::runtime_error "Cannot create file "<absolute path>". <cause>" when the file cannot
 // be created, and "Stream write error" when writing fails part-way. On Linux, a process that limits
 // its file size must ignore SIGXFSZ to get the error instead of dying.
-void saveResultBytes(const std::string& path, std::string_view bytes);
+// ownerOnly: a new file is readable by its owner alone (platform::saveFile).
+void saveResultBytes(const std::string& path, std::string_view bytes, bool ownerOnly = false);
 
 // saveResultBytes(path, resultFileBytes(lines)).
 void saveResultFile(const std::string& path, const std::vector<std::string>& lines);

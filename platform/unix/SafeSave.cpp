@@ -115,10 +115,20 @@ int checkReplaceable(const SaveTarget&)
     return 0;
 }
 
+namespace {
+
+// A new file's permissions, before the umask: a secret's never pass through wider ones.
+mode_t modeOf(const SaveTarget& target)
+{
+    return target.ownerOnly ? 0600 : 0666;
+}
+
+} // namespace
+
 int createNewFile(const std::string& path, const SaveTarget& target, SaveHandle& handle)
 {
-    const int fd
-        = retryInterrupted([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+    const int fd = retryInterrupted(
+        [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, modeOf(target)); });
     if (fd < 0) {
         return errno;
     }
@@ -195,8 +205,8 @@ void settleFolder(const std::string& target)
 int openInPlace(const SaveTarget& target, SaveHandle& handle)
 {
     // A pipe opened for writing waits for its reader, and a signal may interrupt that.
-    const int fd
-        = retryInterrupted([&] { return ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
+    const int fd = retryInterrupted(
+        [&] { return ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, modeOf(target)); });
     if (fd < 0) {
         return errno;
     }

@@ -97,6 +97,18 @@ for file in crlf.txt breaks.txt edges.csv big.txt; do
 done
 [ "$(wc -l <linux.out)" -gt 100000 ] || fail "the big file gave few entries"
 
+# --keep: schemes and logins around entries, across the big file's pieces too.
+printf 'SOCKS5://u:p@1.2.3.4:1080 1.2.3.4:8080:user:pw\r\nhttps://5.6.7.8:443 1.2.3.4:8080:US:HTTP a:b#c@7.7.7.7:80\n' >forms.txt
+awk '{ print "socks5h://u" NR ":p@" $0 ":x:y" }' big.txt >>forms.txt
+for form in url proxychains csv; do
+    same "--keep --format $form" --keep --format "$form" forms.txt
+    same "--keep --format $form, --sort port" --keep --format "$form" --sort port forms.txt
+done
+cp forms.txt stdin
+same "--keep, standard input" --keep -
+: >stdin
+same_saved "--keep, -o" --keep forms.txt
+
 # A tree whose listing orders differ: Linux's by the bytes of the names, Windows' by their upper
 # case, unit by unit (NTFS's order, which Wine keeps too), so "Beta.TXT" comes after "alpha.txt"
 # and "_under.txt" after "Zeta". Names outside any ANSI code page, a link back to an ancestor

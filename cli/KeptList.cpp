@@ -1,0 +1,216 @@
+#include "cli/KeptList.h"
+
+#include "results/ResultStore.h"
+
+#include <algorithm>
+
+namespace talvento {
+
+KeptList::KeptList(ListFilter& filter, const ListFormat* format)
+    : m_filter(filter)
+    , m_format(format)
+{
+}
+
+void KeptList::add(ProxyEntry found, const KeptForm& form)
+{
+    const ProxyEntry entry = m_filter.rewritten(found);
+    std::uint32_t id = 0;
+    if (!form.empty()) {
+        // The form's key: its scheme, then the login's parts, which hold no NUL.
+        m_key.assign(1, static_cast<char>(form.scheme));
+        m_key.append(form.user).push_back('\0');
+        m_key.append(form.pass);
+        const auto [at, added] = m_formIds.try_emplace(m_key, static_cast<std::uint32_t>(m_forms.size() + 1));
+        if (added) {
+            m_forms.push_back({form.scheme, std::string(form.user), std::string(form.pass)});
+        }
+        id = at->second;
+    }
+    m_batch.push_back({entry.bits(), id});
+    if (m_batch.size() == Batch) {
+        finish();
+    }
+}
+
+void KeptList::finish()
+{
+    bool isNew[Batch];
+    m_withForm.insertBatch(m_batch.data(), m_batch.size(), isNew);
+    // The plain entries through the found set together too, so that their look-ups overlap.
+    std::uint64_t plain[Batch];
+    bool plainIsNew[Batch];
+    std::size_t plainCount = 0;
+    for (const Record& record : m_batch) {
+        if (record.form == 0) {
+            plain[plainCount++] = record.entry;
+        }
+    }
+    m_plain.insertBatch(plain, plainCount, plainIsNew);
+    char text[ProxyEntry::MaxLength];
+    std::size_t nextPlain = 0;
+    for (std::size_t i = 0; i < m_batch.size(); ++i) {
+        const Record record = m_batch[i];
+        if (record.form == 0) {
+            isNew[i] = plainIsNew[nextPlain++];
+        }
+        if (!isNew[i] || m_filter.leavesOut(ProxyEntry::fromBits(record.entry))) {
+            continue;
+        }
+        if (m_format != nullptr && record.form != 0 && !m_format->holds(listEntry(record, text))) {
+            m_filter.countUnwritable();
+            continue;
+        }
+        m_holdsLogin = m_holdsLogin || (record.form != 0 && !m_forms[record.form - 1].user.empty());
+        m_records.push_back(record);
+    }
+    m_batch.clear();
+}
+
+std::size_t KeptList::FormedSet::home(const Record& record) const
+{
+    std::uint64_t hash = record.entry * 0x9E3779B97F4A7C15ULL ^ std::uint64_t {record.form} * 0xC2B2AE3D27D4EB4FULL;
+    hash ^= hash >> 29;
+    hash *= 0xBF58476D1CE4E5B9ULL;
+    return static_cast<std::size_t>(hash >> (64 - m_bits));
+}
+
+bool KeptList::FormedSet::insert(const Record& record, std::size_t at)
+{
+    const std::size_t mask = m_slots.size() - 1;
+    for (;; at = (at + 1) & mask) {
+        Slot& slot = m_slots[at];
+        const std::uint64_t entry = slot.entry();
+        if (entry == 0) {
+            slot = {static_cast<std::uint32_t>(record.entry), static_cast<std::uint32_t>(record.entry >> 32),
+                    record.form};
+            ++m_count;
+            return true;
+        }
+        if (entry == record.entry && slot.form == record.form) {
+            return false;
+        }
+    }
+}
+
+void KeptList::FormedSet::insertBatch(const Record* records, std::size_t count, bool* isNew)
+{
+    // At most three quarters full after the batch: a look-up still ends soon, and a large table
+    // costs less memory to make.
+    while ((m_count + count) * 4 > m_slots.size() * 3) {
+        grow();
+    }
+    std::size_t homes[Batch];
+    for (std::size_t i = 0; i < count; ++i) {
+        if (records[i].form != 0) {
+            homes[i] = home(records[i]);
+            __builtin_prefetch(&m_slots[homes[i]]);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        isNew[i] = records[i].form != 0 && insert(records[i], homes[i]);
+    }
+}
+
+void KeptList::FormedSet::grow()
+{
+    std::vector<Slot> old(m_slots.size() * 2);
+    old.swap(m_slots);
+    ++m_bits;
+    m_count = 0;
+    for (const Slot& slot : old) {
+        if (slot.entry() != 0) {
+            const Record record {slot.entry(), slot.form};
+            insert(record, home(record));
+        }
+    }
+}
+
+void KeptList::sort(OutputOrder order)
+{
+    if (order == OutputOrder::Found) {
+        return;
+    }
+    // The entries in the order first found, sorted as the window sorts them; each record then
+    // takes its entry's place, its forms keeping their order.
+    ResultStore entries;
+    FoundSet listed;
+    for (const Record& record : m_records) {
+        if (listed.insert(record.entry)) {
+            entries.append(ProxyEntry::fromBits(record.entry));
+        }
+    }
+    if (order == OutputOrder::ByIp) {
+        entries.sortByIp();
+    } else {
+        entries.sortByPort();
+    }
+    std::unordered_map<std::uint64_t, std::size_t> place;
+    place.reserve(entries.size());
+    for (const ProxyEntry entry : entries.entries()) {
+        place.emplace(entry.bits(), place.size());
+    }
+    std::stable_sort(m_records.begin(), m_records.end(),
+                     [&](const Record& a, const Record& b) { return place.at(a.entry) < place.at(b.entry); });
+}
+
+ListEntry KeptList::listEntry(const Record& record, char* text) const
+{
+    ListEntry entry = ListEntry::of(std::string_view(text, ProxyEntry::fromBits(record.entry).write(text)));
+    if (record.form != 0) {
+        const Form& form = m_forms[record.form - 1];
+        entry.scheme = schemeName(form.scheme);
+        entry.user = form.user;
+        entry.pass = form.pass;
+    }
+    return entry;
+}
+
+void KeptList::write(std::optional<ListFormat>& format, std::string_view lineEnd,
+                     const std::function<bool(std::string_view)>& out) const
+{
+    constexpr std::size_t Chunk = std::size_t {1} << 20;
+    std::string bytes;
+    bytes.reserve(Chunk + 4096);
+    const auto pass = [&](bool last) {
+        if (bytes.size() < Chunk && !last) {
+            return true;
+        }
+        const bool more = bytes.empty() || out(bytes);
+        bytes.clear();
+        return more;
+    };
+    char text[ProxyEntry::MaxLength];
+    ListFormat url = ListFormat::parse("url");
+    if (format) {
+        format->begin(bytes);
+    }
+    for (const Record& record : m_records) {
+        if (format) {
+            format->line(bytes, listEntry(record, text));
+        } else {
+            url.line(bytes, listEntry(record, text));
+            bytes.pop_back();
+            bytes.append(lineEnd);
+        }
+        if (!pass(false)) {
+            return;
+        }
+    }
+    if (format) {
+        format->end(bytes);
+    }
+    pass(true);
+}
+
+std::string KeptList::written(std::optional<ListFormat>& format, std::string_view lineEnd) const
+{
+    std::string all;
+    write(format, lineEnd, [&](std::string_view bytes) {
+        all.append(bytes);
+        return true;
+    });
+    return all;
+}
+
+} // namespace talvento

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "cli/CommandLine.h"
+#include "cli/ListFilter.h"
+#include "cli/ListFormat.h"
+#include "harvest/FoundSet.h"
+#include "harvest/KeptForm.h"
+#include "harvest/ProxyEntry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace talvento {
+
+// The list of a --keep command: every entry with the form written around it (scheme, login),
+// each entry and form once, in the order found. An entry without a form is the plain entry; one
+// that differs in scheme or login is another entry. Whatever finds entries (the scanner, a
+// finder of table columns) hands each occurrence to add().
+class KeptList
+{
+public:
+    // filter: the list options, through which each new entry passes; format: the form it is
+    // written in, or nothing for the url form.
+    KeptList(ListFilter& filter, const ListFormat* format);
+
+    void add(ProxyEntry entry, const KeptForm& form);
+    // Takes what add() holds back; before the list is read.
+    void finish();
+
+    std::size_t size() const { return m_records.size(); }
+    // Whether any entry of the list has a login, which makes the list a secret.
+    bool holdsLogin() const { return m_holdsLogin; }
+
+    // The forms of one entry stand together in the order found; the entries as the window's sorts
+    // order them.
+    void sort(OutputOrder order);
+    // The list in the format; without one, each entry as a url on a line of its own, ended by
+    // lineEnd. Handed to out about a megabyte at a time; false from out stops the writing.
+    void write(std::optional<ListFormat>& format, std::string_view lineEnd,
+               const std::function<bool(std::string_view)>& out) const;
+    std::string written(std::optional<ListFormat>& format, std::string_view lineEnd) const;
+
+private:
+    struct Record
+    {
+        std::uint64_t entry;
+        // 0: no form; else forms[form - 1].
+        std::uint32_t form;
+    };
+    struct Form
+    {
+        Scheme scheme;
+        std::string user;
+        std::string pass;
+    };
+    // Each entry with a form once: open addressing in one array, as millions of them are met. As
+    // in FoundSet, a slot's home is taken from the hash's high bits, so that a doubling moves the
+    // pairs front to back, and a batch prefetches its homes, so that the misses overlap.
+    class FormedSet
+    {
+    public:
+        // isNew[i]: whether records[i] is new, in their order (a repeat inside the batch is not).
+        void insertBatch(const Record* records, std::size_t count, bool* isNew);
+
+    private:
+        // Twelve bytes, as the table's memory is most of a large list's: the entry's word in two
+        // halves (0: empty, which no entry's word is) and the form.
+        struct Slot
+        {
+            std::uint32_t low = 0;
+            std::uint32_t high = 0;
+            std::uint32_t form = 0;
+
+            std::uint64_t entry() const { return std::uint64_t {high} << 32 | low; }
+        };
+        std::size_t home(const Record& record) const;
+        bool insert(const Record& record, std::size_t at);
+        void grow();
+
+        unsigned m_bits = 10;
+        std::vector<Slot> m_slots = std::vector<Slot>(std::size_t {1} << 10);
+        std::size_t m_count = 0;
+    };
+
+    static constexpr std::size_t Batch = 256;
+
+    ListEntry listEntry(const Record& record, char* text) const;
+
+    ListFilter& m_filter;
+    const ListFormat* m_format;
+    std::vector<Record> m_records;
+    std::vector<Form> m_forms;
+    std::unordered_map<std::string, std::uint32_t> m_formIds;
+    // The plain entries met, and the entries met with a form.
+    FoundSet m_plain;
+    FormedSet m_withForm;
+    std::string m_key;
+    // What add() holds back, to be taken a batch at a time.
+    std::vector<Record> m_batch;
+    bool m_holdsLogin = false;
+};
+
+} // namespace talvento

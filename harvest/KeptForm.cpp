@@ -1,0 +1,321 @@
+#include "harvest/KeptForm.h"
+
+#include <array>
+#include <utility>
+
+namespace talvento {
+
+namespace {
+
+constexpr std::size_t None = std::string_view::npos;
+constexpr std::size_t MaxPart = KeptLimits::MaxPart;
+
+constexpr std::array<std::pair<std::string_view, Scheme>, 6> Schemes = {{
+    {"http", Scheme::Http},
+    {"https", Scheme::Https},
+    {"socks4", Scheme::Socks4},
+    {"socks4a", Scheme::Socks4a},
+    {"socks5", Scheme::Socks5},
+    {"socks5h", Scheme::Socks5h},
+}};
+constexpr std::size_t LongestScheme = 7;
+
+// What free proxy lists write after a country code: a type or an anonymity level.
+constexpr std::array<std::string_view, 16> ListKinds = {
+    "http",      "https", "socks",       "socks4", "socks4a",    "socks5", "socks5h", "elite",
+    "anonymous", "anon",  "transparent", "high",   "distorting", "noa",    "anm",     "hia",
+};
+
+bool isLoginByte(char c)
+{
+    switch (c) {
+    case '@':
+    case ':':
+    case '/':
+    case ',':
+    case ';':
+    case '"':
+    case '\'':
+    case '`':
+    case '<':
+    case '>':
+    case '|':
+        return false;
+    default:
+        return c > ' ' && c < '\x7f';
+    }
+}
+
+bool endsTrailingLogin(char c)
+{
+    switch (c) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ',':
+    case ';':
+    case '"':
+    case '\'':
+    case '`':
+    case '<':
+    case '|':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsLower(std::string_view text, std::string_view lowerName)
+{
+    if (text.size() != lowerName.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (lower(text[i]) != lowerName[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Four numbers of one to three digits with full stops between: an address, not a login's part.
+bool isAddress(std::string_view part)
+{
+    std::size_t numbers = 0;
+    std::size_t digits = 0;
+    for (const char c : part) {
+        if (isAsciiDigit(c)) {
+            if (++digits > 3) {
+                return false;
+            }
+        } else if (c == '.' && digits > 0) {
+            ++numbers;
+            digits = 0;
+        } else {
+            return false;
+        }
+    }
+    return numbers == 3 && digits > 0;
+}
+
+bool isCountryAndKind(std::string_view user, std::string_view pass)
+{
+    if (user.size() != 2 || !isAsciiLetter(user[0]) || !isAsciiLetter(user[1])) {
+        return false;
+    }
+    for (const std::string_view kind : ListKinds) {
+        if (equalsLower(pass, kind)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The start of the run of login bytes that ends at to, delimited on its left: None when it is
+// empty, longer than a part may be, or runs into the previous match at floor.
+std::size_t partStartBefore(std::string_view text, std::size_t floor, std::size_t to)
+{
+    // One byte more than a part may hold tells a run that is too long, without reading all of it.
+    const std::size_t lowest = to - floor > MaxPart + 1 ? to - MaxPart - 1 : floor;
+    std::size_t start = to;
+    while (start > lowest && isLoginByte(text[start - 1])) {
+        --start;
+    }
+    if (start == to || to - start > MaxPart || (start == floor && floor > 0)) {
+        return None;
+    }
+    return start;
+}
+
+// The end of the run of login bytes that starts at from: None when it is empty or too long.
+std::size_t partEndAfter(std::string_view text, std::size_t from)
+{
+    const std::size_t highest = std::min(text.size(), from + MaxPart + 1);
+    std::size_t end = from;
+    while (end < highest && isLoginByte(text[end])) {
+        ++end;
+    }
+    if (end == from || end - from > MaxPart) {
+        return None;
+    }
+    return end;
+}
+
+// The scheme of "scheme://" ending at at; None (the enum's) when there is none or it is not a
+// proxy's. unknown is set when a "/" stands there but no proxy's scheme.
+Scheme schemeBefore(std::string_view text, std::size_t floor, std::size_t at, bool& unknown)
+{
+    unknown = false;
+    if (at == floor || text[at - 1] != '/') {
+        return Scheme::None;
+    }
+    unknown = true;
+    if (at - floor < 3 || text.substr(at - 3, 3) != "://") {
+        return Scheme::None;
+    }
+    const std::size_t nameEnd = at - 3;
+    std::size_t start = nameEnd;
+    while (start > floor && nameEnd - start <= LongestScheme
+           && (isAsciiLetter(text[start - 1]) || isAsciiDigit(text[start - 1]))) {
+        --start;
+    }
+    // A scheme's name may hold letters, digits, "+", "-" and "."; a longer name is another one.
+    if (start > 0) {
+        const char c = text[start - 1];
+        if (start == floor || isAsciiLetter(c) || isAsciiDigit(c) || c == '+' || c == '-' || c == '.') {
+            return Scheme::None;
+        }
+    }
+    const std::string_view name = text.substr(start, nameEnd - start);
+    for (const auto& [known, scheme] : Schemes) {
+        if (equalsLower(name, known)) {
+            unknown = false;
+            return scheme;
+        }
+    }
+    return Scheme::None;
+}
+
+bool holdsMatch(std::string_view span)
+{
+    bool any = false;
+    ProxyScanner::scanAll(span, [&](const Candidate&) { any = true; });
+    return any;
+}
+
+} // namespace
+
+std::string_view schemeName(Scheme scheme)
+{
+    for (const auto& [name, known] : Schemes) {
+        if (known == scheme) {
+            return name;
+        }
+    }
+    return {};
+}
+
+KeptForm keptFormAround(std::string_view text, std::size_t floor, std::size_t begin, std::size_t end)
+{
+    KeptForm form;
+    bool unknown = false;
+    if (begin > floor && text[begin - 1] == '@') {
+        const std::size_t passStart = partStartBefore(text, floor, begin - 1);
+        if (passStart == None || passStart == floor || text[passStart - 1] != ':') {
+            return {};
+        }
+        const std::size_t userStart = partStartBefore(text, floor, passStart - 1);
+        if (userStart == None || (userStart > 0 && (text[userStart - 1] == ':' || text[userStart - 1] == '@'))) {
+            return {};
+        }
+        const std::string_view user = text.substr(userStart, passStart - 1 - userStart);
+        const std::string_view pass = text.substr(passStart, begin - 1 - passStart);
+        if (isAddress(user) || isAddress(pass)) {
+            return {};
+        }
+        form.scheme = schemeBefore(text, floor, userStart, unknown);
+        if (unknown) {
+            // Another kind of URL's login (ftp://user:pass@...) is not a proxy's.
+            return {};
+        }
+        form.user = user;
+        form.pass = pass;
+        return form;
+    }
+    form.scheme = schemeBefore(text, floor, begin, unknown);
+    if (unknown) {
+        return {};
+    }
+    if (end >= text.size() || text[end] != ':') {
+        return form;
+    }
+    const std::size_t userEnd = partEndAfter(text, end + 1);
+    if (userEnd == None || userEnd >= text.size() || text[userEnd] != ':') {
+        return form;
+    }
+    const std::size_t passEnd = partEndAfter(text, userEnd + 1);
+    if (passEnd == None || (passEnd < text.size() && !endsTrailingLogin(text[passEnd]))) {
+        return form;
+    }
+    const std::string_view user = text.substr(end + 1, userEnd - end - 1);
+    const std::string_view pass = text.substr(userEnd + 1, passEnd - userEnd - 1);
+    if (isAddress(user) || isAddress(pass) || isCountryAndKind(user, pass)
+        || holdsMatch(text.substr(end + 1, passEnd - end - 1))) {
+        return form;
+    }
+    form.user = user;
+    form.pass = pass;
+    return form;
+}
+
+namespace {
+
+// Colons this close to the text's end wait for the next piece: their forms may reach into it.
+constexpr std::size_t AheadOfColon = ProxyScanner::LookAhead + KeptLimits::After;
+// What the search of the next piece may read before its first colon.
+constexpr std::size_t KeptBehind = ProxyScanner::LookBehind + KeptLimits::Before + 32;
+// The searched text is dropped once this much has gathered, so that a small piece costs no copy
+// of the whole.
+constexpr std::size_t DropAt = std::size_t {64} << 10;
+
+} // namespace
+
+KeepScanner::KeepScanner(OnEntry onEntry)
+    : m_onEntry(std::move(onEntry))
+{
+}
+
+void KeepScanner::scanColons(std::size_t colonTo)
+{
+    const std::string_view text(m_text);
+    // Where the last match ended, valid or not: no login is taken out of it.
+    std::size_t floor = m_searchFrom;
+    m_searchFrom = ProxyScanner::scan(text, m_colonFrom, colonTo, m_searchFrom, [&](const Candidate& c) {
+        if (c.valid) {
+            m_onEntry(ProxyEntry::fromBits(c.entry), keptFormAround(text, floor, c.begin, c.end));
+        }
+        floor = c.end;
+    });
+    m_colonFrom = colonTo;
+}
+
+void KeepScanner::feed(std::string_view piece)
+{
+    m_text.append(piece);
+    if (m_text.size() <= AheadOfColon) {
+        return;
+    }
+    const std::size_t colonTo = m_text.size() - AheadOfColon;
+    if (colonTo > m_colonFrom) {
+        scanColons(colonTo);
+    }
+    if (m_colonFrom > KeptBehind + DropAt) {
+        const std::size_t drop = m_colonFrom - KeptBehind;
+        m_text.erase(0, drop);
+        m_colonFrom -= drop;
+        m_searchFrom = m_searchFrom > drop ? m_searchFrom - drop : 0;
+    }
+}
+
+void KeepScanner::finish()
+{
+    scanColons(m_text.size());
+    m_text.clear();
+    m_colonFrom = 0;
+    m_searchFrom = 0;
+}
+
+} // namespace talvento

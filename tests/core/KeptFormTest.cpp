@@ -1,0 +1,243 @@
+// The scheme and login that --keep reads around an entry: every form, taken and refused, where it
+// stands in a line, and a text fed in pieces cut anywhere.
+#include "harvest/KeptForm.h"
+
+#include "harvest/HarvestRun.h"
+#include "tests/common/KeptReference.h"
+#include "tests/core/TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvento {
+namespace {
+
+using Entries = std::vector<std::string>;
+
+Entries keptOf(std::string_view text, std::size_t piece = 0)
+{
+    Entries out;
+    KeepScanner scanner([&](ProxyEntry entry, const KeptForm& form) {
+        out.push_back(reference::keptLine(entry.text(), schemeName(form.scheme), form.user, form.pass));
+    });
+    if (piece == 0) {
+        scanner.feed(text);
+    } else {
+        for (std::size_t at = 0; at < text.size(); at += piece) {
+            scanner.feed(text.substr(at, piece));
+        }
+    }
+    scanner.finish();
+    return out;
+}
+
+struct Case
+{
+    const char* name;
+    std::string text;
+    Entries expected;
+};
+
+std::string plain(std::string_view entry)
+{
+    return reference::keptLine(entry, "", "", "");
+}
+
+const std::vector<Case>& cases()
+{
+    static const std::vector<Case> all = {
+        // Schemes: the listed ones in any case, written in lower case.
+        {"http", "http://1.2.3.4:80", {"1.2.3.4:80 http  "}},
+        {"https mixed case", "x HtTpS://1.2.3.4:443 y", {"1.2.3.4:443 https  "}},
+        {"socks4 after a tag", "<td>socks4://1.2.3.4:1080</td>", {"1.2.3.4:1080 socks4  "}},
+        {"socks4a after a quote", "\"socks4a://1.2.3.4:1080\"", {"1.2.3.4:1080 socks4a  "}},
+        {"socks5 at the end", "list: SOCKS5://1.2.3.4:1080", {"1.2.3.4:1080 socks5  "}},
+        {"socks5h", "socks5h://1.2.3.4:1080", {"1.2.3.4:1080 socks5h  "}},
+        {"unknown scheme", "ftp://1.2.3.4:21", {plain("1.2.3.4:21")}},
+        {"a longer scheme name",
+         "xhttp://1.2.3.4:80 my+socks5://1.2.3.5:80",
+         {plain("1.2.3.4:80"), plain("1.2.3.5:80")}},
+        {"a slash alone", "path/1.2.3.4:80 http:/1.2.3.5:80", {plain("1.2.3.4:80"), plain("1.2.3.5:80")}},
+        // A login before the address, after a scheme or not.
+        {"login before", "user:pass@1.2.3.4:80", {"1.2.3.4:80  user pass"}},
+        {"scheme and login", "'socks5://u-1:p.w~d@1.2.3.4:1080'", {"1.2.3.4:1080 socks5 u-1 p.w~d"}},
+        {"login after a tag", "<b>u:p@1.2.3.4:80</b>", {"1.2.3.4:80  u p"}},
+        {"login of another URL", "ftp://u:p@1.2.3.4:21", {plain("1.2.3.4:21")}},
+        {"no password", "user@1.2.3.4:80 :p@1.2.3.5:80", {plain("1.2.3.4:80"), plain("1.2.3.5:80")}},
+        {"three parts before", "a:b:c@1.2.3.4:80", {plain("1.2.3.4:80")}},
+        {"many at signs", "u:p@@1.2.3.4:80", {plain("1.2.3.4:80")}},
+        {"an address as the user", "1.1.1.1:x@2.2.2.2:90", {"2.2.2.2:90   "}},
+        {"a login out of the last match", "1.1.1.1:80:p@2.2.2.2:90", {plain("1.1.1.1:80"), plain("2.2.2.2:90")}},
+        // A login after the port, the providers' form.
+        {"login after", "1.2.3.4:8080:user:pass", {"1.2.3.4:8080  user pass"}},
+        {"login after, then text", "1.2.3.4:8080:user:pass, next", {"1.2.3.4:8080  user pass"}},
+        {"login after, in a cell", "<td>1.2.3.4:8080:u:p</td>", {"1.2.3.4:8080  u p"}},
+        {"login after, quoted", "\"1.2.3.4:8080:u:p\";", {"1.2.3.4:8080  u p"}},
+        {"scheme and login after", "http://1.2.3.4:8080:u:p|", {"1.2.3.4:8080 http u p"}},
+        {"a third part alone", "host 1.2.3.4:8080:user", {plain("1.2.3.4:8080")}},
+        {"a fourth part", "1.2.3.4:8080:u:p:q", {plain("1.2.3.4:8080")}},
+        {"a trailing entry", "1.1.1.1:80:2.2.2.2:90", {plain("1.1.1.1:80"), plain("2.2.2.2:90")}},
+        {"a trailing address", "1.1.1.1:80:2.2.2.2:secret", {plain("1.1.1.1:80")}},
+        {"an entry inside the trailing part", "1.1.1.1:80:x2.2.2.2:90", {plain("1.1.1.1:80"), plain("2.2.2.2:90")}},
+        {"country and type",
+         "1.2.3.4:8080:US:HTTP 1.2.3.5:3128:de:elite 1.2.3.6:1080:BR:socks5",
+         {plain("1.2.3.4:8080"), plain("1.2.3.5:3128"), plain("1.2.3.6:1080")}},
+        {"two letters and a password", "1.2.3.4:8080:us:hunter2", {"1.2.3.4:8080  us hunter2"}},
+        {"a port cut at five digits", "1.2.3.4:123456:u:p", {plain("1.2.3.4:12345")}},
+        {"ended by a slash", "1.2.3.4:80:u:p/x", {plain("1.2.3.4:80")}},
+        {"a login before wins", "a:b@1.2.3.4:80:c:d", {"1.2.3.4:80  a b"}},
+        // Part lengths: 256 bytes at most.
+        {"parts of 256",
+         std::string(256, 'u') + ":" + std::string(256, 'p') + "@1.2.3.4:80",
+         {"1.2.3.4:80  " + std::string(256, 'u') + " " + std::string(256, 'p')}},
+        {"a user of 257", std::string(257, 'u') + ":p@1.2.3.4:80", {plain("1.2.3.4:80")}},
+        {"a password of 257 after", "1.2.3.4:80:u:" + std::string(257, 'p'), {plain("1.2.3.4:80")}},
+        // The plain rules decide the entries.
+        {"an invalid entry", "u:p@256.1.1.1:80 1.2.3.4:65536:u:p", {}},
+        {"digits before the address", "u:p@1234.5.6.7:80", {plain("234.5.6.7:80")}},
+        {"lines apart", "u:p@\n1.2.3.4:80\n:u:p", {plain("1.2.3.4:80")}},
+        {"repeats are told every time",
+         "1.2.3.4:80 http://1.2.3.4:80 1.2.3.4:80",
+         {plain("1.2.3.4:80"), "1.2.3.4:80 http  ", plain("1.2.3.4:80")}},
+    };
+    return all;
+}
+
+TEST(KeptForm, EveryFormTakenOrRefused)
+{
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(keptOf(c.text), c.expected);
+        // The plain reference agrees, so that the fuzzer's comparison stands on these cases too.
+        EXPECT_EQ(reference::keptInText(c.text), c.expected);
+    }
+}
+
+// All the cases in one text, so that each form stands on each side of a piece's edge somewhere.
+std::string allCases()
+{
+    std::string text;
+    for (const Case& c : cases()) {
+        text += c.text;
+        text += '\n';
+    }
+    return text;
+}
+
+TEST(KeptForm, PiecesCutAnywhereFindEachFormOnce)
+{
+    const std::string text = allCases();
+    const Entries whole = keptOf(text);
+    for (std::size_t cut = 0; cut <= text.size(); cut += 1) {
+        Entries out;
+        KeepScanner scanner([&](ProxyEntry entry, const KeptForm& form) {
+            out.push_back(reference::keptLine(entry.text(), schemeName(form.scheme), form.user, form.pass));
+        });
+        scanner.feed(std::string_view(text).substr(0, cut));
+        scanner.feed(std::string_view(text).substr(cut));
+        scanner.finish();
+        ASSERT_EQ(out, whole) << "cut at " << cut;
+    }
+    for (const std::size_t piece : {1, 2, 3, 7, 64, 1000}) {
+        EXPECT_EQ(keptOf(text, piece), whole) << "pieces of " << piece;
+    }
+}
+
+// Far more text than the scanner keeps between pieces, so that what it drops is tested too.
+TEST(KeptForm, LongTextInSmallPieces)
+{
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+        text += allCases();
+    }
+    EXPECT_EQ(keptOf(text, 4093), keptOf(text));
+    EXPECT_EQ(keptOf(text), reference::keptInText(text));
+}
+
+TEST(KeptForm, HugeLoginsAndAtSignsAreText)
+{
+    const std::string megabyte(std::size_t {1} << 20, 'x');
+    EXPECT_EQ(keptOf(megabyte + ":" + megabyte + "@1.2.3.4:80"), Entries {plain("1.2.3.4:80")});
+    EXPECT_EQ(keptOf("1.2.3.4:80:" + megabyte + ":" + megabyte), Entries {plain("1.2.3.4:80")});
+    EXPECT_EQ(keptOf(std::string(10000, '@') + "1.2.3.4:80" + std::string(10000, '@')), Entries {plain("1.2.3.4:80")});
+    EXPECT_EQ(keptOf(std::string(10000, '@')), Entries {});
+}
+
+// A run over named files that keeps the new entries, as the command line's.
+class EntriesUi final : public HarvestUi
+{
+public:
+    Entries entries;
+
+    void BeginRun() override { }
+    void ShowScanning() override { }
+    void SetProgressMax(std::size_t) override { }
+    void StepProgress() override { }
+    void ShowCurrentFile(std::string_view) override { }
+    void ShowParsingText() override { }
+    void PasteClipboard() override { }
+    void AddResult(std::string_view entry) override { entries.emplace_back(entry); }
+    void EnableStart() override { }
+    void FinishRun(std::size_t) override { }
+    void ShowError(std::string_view message) override { ADD_FAILURE() << message; }
+    SourceMode selectedSource() override { return SourceMode::Folder; }
+    std::optional<std::string> pickFolder() override { return std::nullopt; }
+};
+
+using KeptRun = test::TempFolder;
+
+// Files that a run without keep would read in chunks, on helpers: with keep, every form, those
+// across the edges of the reader's pieces too, comes once and in order, and the run's own entries
+// stay what they are without it.
+TEST_F(KeptRun, FormsAcrossPiecesAndChunksComeOnce)
+{
+    std::string text;
+    while (text.size() < (std::size_t {3} << 20)) {
+        text += allCases();
+        // Shifts the cases against the edges from one copy to the next.
+        text += std::string(text.size() % 97, ' ');
+    }
+    write("a.txt", text);
+    write("b.txt", allCases());
+    RunOptions options;
+    options.threads = 4;
+    options.splitMin = std::size_t {64} << 10;
+    options.chunkSize = std::size_t {64} << 10;
+
+    EntriesUi plainUi;
+    HarvestRun plainRun(plainUi, {path("a.txt"), path("b.txt")});
+    plainRun.setOptions(options);
+    plainRun.Execute();
+
+    Entries kept;
+    KeepScanner scanner([&](ProxyEntry entry, const KeptForm& form) {
+        kept.push_back(reference::keptLine(entry.text(), schemeName(form.scheme), form.user, form.pass));
+    });
+    options.keep = &scanner;
+    EntriesUi keptUi;
+    HarvestRun keptRun(keptUi, {path("a.txt"), path("b.txt")});
+    keptRun.setOptions(options);
+    keptRun.Execute();
+
+    Entries expected = reference::keptInText(text);
+    const Entries second = reference::keptInText(allCases());
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(kept, expected);
+    // The same entries as the plain run's, which the run leaves to keep.
+    Entries distinct;
+    std::set<std::string> seen;
+    for (const std::string& line : kept) {
+        const std::string entry = line.substr(0, line.find(' '));
+        if (seen.insert(entry).second) {
+            distinct.push_back(entry);
+        }
+    }
+    EXPECT_EQ(distinct, plainUi.entries);
+    EXPECT_TRUE(keptUi.entries.empty());
+}
+
+} // namespace
+} // namespace talvento

@@ -1,0 +1,74 @@
+// Differential fuzzing of --keep's recognizer: the scheme and login that KeepScanner reads around
+// each entry, fed in pieces of any size, must be those of the plain reference's line-by-line
+// reading (tests/common/KeptReference.h), entry for entry.
+#include "harvest/KeptForm.h"
+#include "tests/common/KeptReference.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using talvento::KeepScanner;
+using talvento::reference::KeptEntries;
+
+KeptEntries fedInPieces(std::string_view text, std::size_t piece)
+{
+    KeptEntries out;
+    KeepScanner scanner([&](talvento::ProxyEntry entry, const talvento::KeptForm& form) {
+        out.push_back(
+            talvento::reference::keptLine(entry.text(), talvento::schemeName(form.scheme), form.user, form.pass));
+    });
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+        scanner.feed(text.substr(at, piece));
+    }
+    scanner.finish();
+    return out;
+}
+
+void expectSame(const KeptEntries& expected, const KeptEntries& actual, const char* what, std::size_t detail)
+{
+    if (expected == actual) {
+        return;
+    }
+    std::fprintf(stderr, "difference: %s (%zu): %zu entries, the reference %zu\n", what, detail, actual.size(),
+                 expected.size());
+    for (std::size_t i = 0; i < expected.size() || i < actual.size(); ++i) {
+        const char* const e = i < expected.size() ? expected[i].c_str() : "-";
+        const char* const a = i < actual.size() ? actual[i].c_str() : "-";
+        if (expected.size() <= i || actual.size() <= i || expected[i] != actual[i]) {
+            std::fprintf(stderr, "  #%zu: reference '%s', scanner '%s'\n", i, e, a);
+            break;
+        }
+    }
+    __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    // The sources end a text at its first NUL before anything scans it.
+    input = input.substr(0, input.find('\0'));
+    std::string text(input);
+    // Now and then the text is repeated past what the scanner keeps between pieces, so that what it
+    // drops is tested too.
+    if (size > 0 && (data[0] & 7) == 0 && !text.empty()) {
+        while (text.size() < (std::size_t {80} << 10)) {
+            text += input;
+            text += '\n';
+        }
+    }
+    const KeptEntries expected = talvento::reference::keptInText(text);
+    const std::size_t piece = size > 1 ? 1 + data[1] % 97 : 1;
+    expectSame(expected, fedInPieces(text, text.size() + 1), "whole", 0);
+    expectSame(expected, fedInPieces(text, piece), "pieces of", piece);
+    if (text.size() == input.size()) {
+        expectSame(expected, fedInPieces(text, 1), "every byte a piece", 1);
+    }
+    return 0;
+}
