@@ -213,7 +213,9 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
 
     std::optional<ReadAhead> ahead;
     if (threads() > 1) {
-        ahead.emplace(sourceFiles, std::min(threads() - 1, sourceFiles.size()), m_options);
+        // A big file's chunks are jobs like files, so even one file keeps every helper busy; a
+        // helper with nothing left to take ends at once.
+        ahead.emplace(sourceFiles, threads() - 1, m_options);
     }
     if (ahead && ahead->helpers() > 0) {
         std::vector<std::uint64_t> entries;

@@ -63,8 +63,7 @@ ReadAhead::ReadAhead(const std::vector<std::string>& files, std::size_t helpers,
     // The worker's own file holds at most 8 bytes an entry of at least 9 characters, in vectors
     // that may be twice as large as their contents.
     m_budget = MaxBytes - (helpers + 1) * Buffer - 2 * WorkerFileMax;
-    m_workerReader = std::make_unique<EntryReader>(m_options.decode);
-    m_workerChunkBuffer.resize(ChunkScan::BufferSize);
+    m_chunksAhead = 2 * (helpers + 1);
     for (std::size_t i = 0; i < helpers; ++i) {
         try {
             m_threads.emplace_back(&ReadAhead::helperMain, this);
@@ -104,6 +103,7 @@ std::error_code ReadAhead::cause(std::size_t index)
 ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& entries)
 {
     std::unique_lock lock(m_mutex);
+    recycle(entries);
     if (index != m_head) {
         // The worker has moved on from the last file.
         m_inFlight.pop_front();
@@ -122,6 +122,7 @@ ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& e
                 ChunkScan result = std::move(chunk.result);
                 chunk.result = {};
                 chunk.state = Chunk::State::Joined;
+                --m_readyChunks;
                 m_held -= result.bytes();
                 ++current.joined;
                 const std::shared_ptr<Handle> handle = current.handle;
@@ -192,7 +193,7 @@ ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& e
                 }
                 m_inFlight.emplace_back();
                 lock.unlock();
-                readFile(*m_workerReader, unbegun, true);
+                readFile(m_workerReader, unbegun, true);
                 lock.lock();
             }
             continue;
@@ -216,17 +217,20 @@ void ReadAhead::put(std::size_t index, std::vector<std::uint64_t>& piece, bool b
     }
     m_held += bytes;
     file(index).pieces.push_back(std::move(piece));
-    piece = {};
+    piece = spare();
     lock.unlock();
     m_forWorker.notify_one();
 }
 
-void ReadAhead::readFile(EntryReader& reader, std::size_t index, bool byWorker)
+void ReadAhead::readFile(std::unique_ptr<EntryReader>& reader, std::size_t index, bool byWorker)
 {
     std::error_code cause;
     std::exception_ptr error;
     try {
-        cause = reader.read(m_files[index], [&](std::vector<std::uint64_t>& piece) { put(index, piece, byWorker); });
+        if (!reader) {
+            reader = std::make_unique<EntryReader>(m_options.decode);
+        }
+        cause = reader->read(m_files[index], [&](std::vector<std::uint64_t>& piece) { put(index, piece, byWorker); });
     } catch (const RunAborted&) {
         throw;
     } catch (...) {
@@ -243,14 +247,57 @@ void ReadAhead::readFile(EntryReader& reader, std::size_t index, bool byWorker)
     m_forWorker.notify_one();
 }
 
+void ReadAhead::recycle(std::vector<std::uint64_t>& used)
+{
+    const std::size_t bytes = bytesOf(used);
+    if (bytes == 0 || m_spare.size() >= m_chunksAhead || m_held + bytes > m_budget) {
+        return;
+    }
+    used.clear();
+    m_spare.push_back(std::move(used));
+    used = {};
+    m_held += bytes;
+}
+
+std::vector<std::uint64_t> ReadAhead::spare()
+{
+    if (m_spare.empty()) {
+        return {};
+    }
+    std::vector<std::uint64_t> taken = std::move(m_spare.back());
+    m_spare.pop_back();
+    m_held -= bytesOf(taken);
+    return taken;
+}
+
+bool ReadAhead::chunksLeft() const
+{
+    for (const File& candidate : m_inFlight) {
+        if (!candidate.ended) {
+            for (std::size_t k = candidate.joined; k < candidate.chunks.size(); ++k) {
+                if (candidate.chunks[k].state == Chunk::State::Free) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 bool ReadAhead::freeChunk(std::size_t& index, std::size_t& chunk)
 {
+    // Only a few chunks' results wait for the worker, so that they come back to vectors the
+    // worker has done with: fresh memory, faulted in page by page, costs more than the scan once
+    // the worker is what the run waits for. The worker's next chunk is always free to take.
     for (std::size_t i = 0; i < m_inFlight.size(); ++i) {
         File& candidate = m_inFlight[i];
         if (candidate.ended) {
             continue;
         }
         for (std::size_t k = candidate.joined; k < candidate.chunks.size(); ++k) {
+            if (m_readyChunks >= m_chunksAhead && (i > 0 || k > candidate.joined)) {
+                return false;
+            }
             if (candidate.chunks[k].state == Chunk::State::Free) {
                 index = m_head + i;
                 chunk = k;
@@ -265,6 +312,7 @@ void ReadAhead::cut(File& cutFile)
 {
     for (Chunk& chunk : cutFile.chunks) {
         if (chunk.state == Chunk::State::Ready) {
+            --m_readyChunks;
             m_held -= chunk.result.bytes();
             chunk.result = {};
         }
@@ -280,6 +328,7 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
     std::uint64_t start = 0;
     std::uint64_t end = 0;
     std::size_t chunks = 0;
+    ChunkScan result;
     {
         const std::lock_guard lock(m_mutex);
         // The file may have ended (a NUL byte, a failed read) and the worker moved past it since
@@ -292,11 +341,11 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
         start = taken.start;
         end = taken.end;
         chunks = file(index).chunks.size();
+        result.entries = spare();
     }
     if (m_options.beforeChunk) {
         m_options.beforeChunk(chunk, chunks);
     }
-    ChunkScan result;
     try {
         scanChunkRange(handle->reader(), start, end, 0, buffer, result);
     } catch (...) {
@@ -324,6 +373,7 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
     Chunk& ready = file(index).chunks[chunk];
     ready.result = std::move(result);
     ready.state = Chunk::State::Ready;
+    ++m_readyChunks;
     m_held += bytes;
     lock.unlock();
     m_forWorker.notify_one();
@@ -381,8 +431,10 @@ void ReadAhead::helperMain()
 {
     const RunOwner::Enrolment enrolment;
     platform::runBelowNormalPriority();
-    EntryReader reader(m_options.decode);
-    std::vector<char> buffer(ChunkScan::BufferSize);
+    // Buffers are made when first needed: a helper that finds nothing to do costs no memory, and
+    // a run over a few small files does not pay for fresh pages it never uses.
+    std::unique_ptr<EntryReader> reader;
+    std::vector<char> buffer;
     for (;;) {
         std::size_t index = 0;
         {
@@ -392,8 +444,10 @@ void ReadAhead::helperMain()
             m_forHelpers.wait(lock, [&] {
                 haveChunk = !m_stop && freeChunk(index, chunk);
                 const bool allBegun = m_head + m_inFlight.size() >= m_files.size();
+                // Chunks held back while the worker catches up are still to come: the helper waits
+                // for them rather than end.
                 return m_stop || haveChunk || (!allBegun && m_inFlight.size() < MaxFilesAhead)
-                    || (allBegun && m_splitting == 0);
+                    || (allBegun && m_splitting == 0 && !chunksLeft());
             });
             if (m_stop) {
                 return;

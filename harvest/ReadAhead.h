@@ -83,6 +83,9 @@ private:
     void helperMain();
     // A chunk nobody has taken, of the files in flight, lowest first; false when there is none.
     bool freeChunk(std::size_t& index, std::size_t& chunk);
+    // Whether any chunk of the files in flight is still to be taken, now or once the worker has
+    // joined some.
+    bool chunksLeft() const;
     // Scans chunk of file index, which the caller has taken, and hands it over; a helper waits for
     // room. Throws RunAborted once stopping.
     void scanChunk(std::vector<char>& buffer, std::size_t index, std::size_t chunk, bool byWorker);
@@ -92,15 +95,23 @@ private:
     // Drops the chunks of file index that will not be joined.
     void cut(File& file);
     // Reads file index, which the caller has begun, and marks it ended.
-    void readFile(EntryReader& reader, std::size_t index, bool byWorker);
+    void readFile(std::unique_ptr<EntryReader>& reader, std::size_t index, bool byWorker);
     // Hands a piece of file index to the worker, waiting for room unless the worker itself read it;
     // throws RunAborted once stopping.
     void put(std::size_t index, std::vector<std::uint64_t>& piece, bool byWorker);
     File& file(std::size_t index) { return m_inFlight[index - m_head]; }
+    // Under the lock: keeps a vector the worker has done with for a later piece or chunk, so that
+    // each does not grow (and fault in) fresh memory; and takes one back, or an empty one.
+    void recycle(std::vector<std::uint64_t>& used);
+    std::vector<std::uint64_t> spare();
 
     const std::vector<std::string>& m_files;
     const RunOptions& m_options;
     std::size_t m_budget = 0;
+    // Chunks scanned and waiting to be joined, and how many may wait: twice the threads, so that
+    // one chunk slow to read does not hold the others.
+    std::size_t m_readyChunks = 0;
+    std::size_t m_chunksAhead = 0;
 
     std::mutex m_mutex;
     std::condition_variable m_forWorker;
@@ -108,7 +119,9 @@ private:
     // Files [m_head, m_head + m_inFlight.size()) have been started; m_head is the worker's.
     std::deque<File> m_inFlight;
     std::size_t m_head = 0;
+    // Bytes of the pieces, chunks' results and spare vectors held.
     std::size_t m_held = 0;
+    std::vector<std::vector<std::uint64_t>> m_spare;
     bool m_stop = false;
     // The last file the worker found too large to read itself.
     std::size_t m_tooLarge = SIZE_MAX;
