@@ -97,7 +97,8 @@ ReadAhead::~ReadAhead()
 std::error_code ReadAhead::cause(std::size_t index)
 {
     const std::lock_guard lock(m_mutex);
-    return index == m_head && !m_inFlight.empty() ? file(index).cause : std::error_code();
+    return index == m_head && !m_inFlight.empty() && !file(index).end.thrown() ? file(index).end.cause()
+                                                                               : std::error_code();
 }
 
 ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& entries)
@@ -129,7 +130,7 @@ ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& e
                 const std::uint64_t lastEnd = current.lastEnd;
                 m_forHelpers.notify_all();
                 lock.unlock();
-                if (!result.error) {
+                if (!result.ended.thrown()) {
                     try {
                         if (!joinChunk(result, lastEnd)) {
                             const std::uint64_t start = result.start;
@@ -138,7 +139,7 @@ ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& e
                             scanChunkRange(handle->reader(), start, end, lastEnd, m_workerChunkBuffer, result);
                         }
                     } catch (...) {
-                        result.error = std::current_exception();
+                        result.ended = ReadEnd(std::current_exception());
                     }
                 }
                 lock.lock();
@@ -146,10 +147,9 @@ ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& e
                 if (result.any) {
                     joined.lastEnd = result.lastEnd;
                 }
-                if (result.error || result.endsFile || joined.joined == joined.chunks.size()) {
+                if (!result.ended.whole() || result.endsFile || joined.joined == joined.chunks.size()) {
                     joined.ended = true;
-                    joined.cause = result.cause;
-                    joined.error = result.error;
+                    joined.end = result.ended;
                     cut(joined);
                 }
                 entries.swap(result.entries);
@@ -163,10 +163,7 @@ ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& e
                 return Next::Entries;
             }
             if (current.ended) {
-                if (current.error) {
-                    std::rethrow_exception(current.error);
-                }
-                return current.cause ? Next::Unreadable : Next::Done;
+                return current.end.cause() ? Next::Unreadable : Next::Done;
             }
         }
         std::size_t chunkFile = 0;
@@ -224,25 +221,24 @@ void ReadAhead::put(std::size_t index, std::vector<std::uint64_t>& piece, bool b
 
 void ReadAhead::readFile(std::unique_ptr<EntryReader>& reader, std::size_t index, bool byWorker)
 {
-    std::error_code cause;
-    std::exception_ptr error;
+    ReadEnd end;
     try {
         if (!reader) {
             reader = std::make_unique<EntryReader>(m_options.decode);
         }
-        cause = reader->read(m_files[index], [&](std::vector<std::uint64_t>& piece) { put(index, piece, byWorker); });
+        end = ReadEnd(
+            reader->read(m_files[index], [&](std::vector<std::uint64_t>& piece) { put(index, piece, byWorker); }));
     } catch (const RunAborted&) {
         throw;
     } catch (...) {
         // Told when the worker reaches this file, as the run would have met it there.
-        error = std::current_exception();
+        end = ReadEnd(std::current_exception());
     }
     {
         const std::lock_guard lock(m_mutex);
         File& done = file(index);
         done.ended = true;
-        done.cause = cause;
-        done.error = error;
+        done.end = end;
     }
     m_forWorker.notify_one();
 }
@@ -352,7 +348,7 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
         result = {};
         result.start = start;
         result.end = end;
-        result.error = std::current_exception();
+        result.ended = ReadEnd(std::current_exception());
     }
     if (m_options.afterChunk) {
         m_options.afterChunk(chunk, chunks);

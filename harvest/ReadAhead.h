@@ -1,12 +1,12 @@
 #pragma once
 
+#include "harvest/ReadEnd.h"
 #include "harvest/RunOptions.h"
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -69,9 +69,8 @@ private:
     {
         std::deque<std::vector<std::uint64_t>> pieces;
         bool ended = false;
-        // Why the file could not be read whole, where it could not.
-        std::error_code cause;
-        std::exception_ptr error;
+        // Whether it was read whole, once ended.
+        ReadEnd end;
         // A file read in chunks: its open file, its chunks, the next chunk the worker joins and
         // the end of the last match joined so far.
         std::shared_ptr<Handle> handle;
