@@ -4,9 +4,7 @@
 #include "harvest/DecodedReader.h"
 #include "harvest/EntryReader.h"
 #include "harvest/HarvestRun.h"
-#include "harvest/RunOwner.h"
 #include "platform/File.h"
-#include "platform/Thread.h"
 
 #include <algorithm>
 #include <cstring>
@@ -56,6 +54,7 @@ std::size_t bytesOf(const std::vector<std::uint64_t>& piece)
 ReadAhead::ReadAhead(const std::vector<std::string>& files, std::size_t helpers, const RunOptions& options)
     : m_files(files)
     , m_options(options)
+    , m_ahead(options.stop)
 {
     // Each thread's read buffers come off the budget; at least half of it stays for entries.
     constexpr std::size_t Buffer = 2 * ChunkScan::BufferSize;
@@ -64,55 +63,30 @@ ReadAhead::ReadAhead(const std::vector<std::string>& files, std::size_t helpers,
     // that may be twice as large as their contents.
     m_budget = MaxBytes - (helpers + 1) * Buffer - 2 * WorkerFileMax;
     m_chunksAhead = 2 * (helpers + 1);
-    for (std::size_t i = 0; i < helpers; ++i) {
-        try {
-            m_threads.emplace_back(&ReadAhead::helperMain, this);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    m_onStop.emplace(m_options.stop, [this] {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_forHelpers.notify_all();
-        m_forWorker.notify_all();
-    });
+    m_ahead.start(helpers, [this] { helperMain(); });
 }
 
-ReadAhead::~ReadAhead()
-{
-    m_onStop.reset();
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_forHelpers.notify_all();
-    for (std::thread& thread : m_threads) {
-        thread.join();
-    }
-}
+ReadAhead::~ReadAhead() = default;
 
 std::error_code ReadAhead::cause(std::size_t index)
 {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(m_ahead.mutex);
     return index == m_head && !m_inFlight.empty() && !file(index).end.thrown() ? file(index).end.cause()
                                                                                : std::error_code();
 }
 
 ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& entries)
 {
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(m_ahead.mutex);
     recycle(entries);
     if (index != m_head) {
         // The worker has moved on from the last file.
         m_inFlight.pop_front();
         ++m_head;
-        m_forHelpers.notify_all();
+        m_ahead.forHelpers.notify_all();
     }
     for (;;) {
-        if (m_stop) {
+        if (m_ahead.stopping) {
             throw RunAborted();
         }
         if (!m_inFlight.empty()) {
@@ -128,7 +102,7 @@ ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& e
                 ++current.joined;
                 const std::shared_ptr<Handle> handle = current.handle;
                 const std::uint64_t lastEnd = current.lastEnd;
-                m_forHelpers.notify_all();
+                m_ahead.forHelpers.notify_all();
                 lock.unlock();
                 if (!result.ended.thrown()) {
                     try {
@@ -159,7 +133,7 @@ ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& e
                 entries.swap(current.pieces.front());
                 current.pieces.pop_front();
                 m_held -= bytesOf(entries);
-                m_forHelpers.notify_all();
+                m_ahead.forHelpers.notify_all();
                 return Next::Entries;
             }
             if (current.ended) {
@@ -195,7 +169,7 @@ ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& e
             }
             continue;
         }
-        m_forWorker.wait(lock);
+        m_ahead.forWorker.wait(lock);
     }
 }
 
@@ -204,19 +178,20 @@ void ReadAhead::put(std::size_t index, std::vector<std::uint64_t>& piece, bool b
     if (piece.empty()) {
         return;
     }
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(m_ahead.mutex);
     const std::size_t bytes = bytesOf(piece);
-    m_forHelpers.wait(lock, [&] {
-        return m_stop || byWorker || m_held + bytes <= m_budget || (index == m_head && file(index).pieces.empty());
+    m_ahead.forHelpers.wait(lock, [&] {
+        return m_ahead.stopping || byWorker || m_held + bytes <= m_budget
+            || (index == m_head && file(index).pieces.empty());
     });
-    if (m_stop) {
+    if (m_ahead.stopping) {
         throw RunAborted();
     }
     m_held += bytes;
     file(index).pieces.push_back(std::move(piece));
     piece = spare();
     lock.unlock();
-    m_forWorker.notify_one();
+    m_ahead.forWorker.notify_one();
 }
 
 void ReadAhead::readFile(std::unique_ptr<EntryReader>& reader, std::size_t index, bool byWorker)
@@ -235,12 +210,12 @@ void ReadAhead::readFile(std::unique_ptr<EntryReader>& reader, std::size_t index
         end = ReadEnd(std::current_exception());
     }
     {
-        const std::lock_guard lock(m_mutex);
+        const std::lock_guard lock(m_ahead.mutex);
         File& done = file(index);
         done.ended = true;
         done.end = end;
     }
-    m_forWorker.notify_one();
+    m_ahead.forWorker.notify_one();
 }
 
 void ReadAhead::recycle(std::vector<std::uint64_t>& used)
@@ -326,7 +301,7 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
     std::size_t chunks = 0;
     ChunkScan result;
     {
-        const std::lock_guard lock(m_mutex);
+        const std::lock_guard lock(m_ahead.mutex);
         // The file may have ended (a NUL byte, a failed read) and the worker moved past it since
         // the chunk was taken: then the file is gone, and nothing of the chunk is wanted.
         if (index < m_head || file(index).ended) {
@@ -353,14 +328,14 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
     if (m_options.afterChunk) {
         m_options.afterChunk(chunk, chunks);
     }
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(m_ahead.mutex);
     const std::size_t bytes = result.bytes();
     const auto dropped = [&] { return index < m_head || file(index).ended; };
-    m_forHelpers.wait(lock, [&] {
-        return m_stop || byWorker || dropped() || m_held + bytes <= m_budget
+    m_ahead.forHelpers.wait(lock, [&] {
+        return m_ahead.stopping || byWorker || dropped() || m_held + bytes <= m_budget
             || (index == m_head && chunk == file(index).joined);
     });
-    if (m_stop) {
+    if (m_ahead.stopping) {
         throw RunAborted();
     }
     if (dropped()) {
@@ -372,7 +347,7 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
     ++m_readyChunks;
     m_held += bytes;
     lock.unlock();
-    m_forWorker.notify_one();
+    m_ahead.forWorker.notify_one();
 }
 
 bool ReadAhead::split(std::size_t index)
@@ -415,7 +390,7 @@ bool ReadAhead::split(std::size_t index)
         // The last chunk reads on to the end, also of a file that grows.
         chunks[k].end = k + 1 == chunks.size() ? UINT64_MAX : (k + 1) * step;
     }
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(m_ahead.mutex);
     File& splitFile = file(index);
     splitFile.handle = std::move(handle);
     splitFile.chunks = std::move(chunks);
@@ -425,8 +400,6 @@ bool ReadAhead::split(std::size_t index)
 
 void ReadAhead::helperMain()
 {
-    const RunOwner::Enrolment enrolment;
-    platform::runBelowNormalPriority();
     // Buffers are made when first needed: a helper that finds nothing to do costs no memory, and
     // a run over a few small files does not pay for fresh pages it never uses.
     std::unique_ptr<EntryReader> reader;
@@ -434,18 +407,18 @@ void ReadAhead::helperMain()
     for (;;) {
         std::size_t index = 0;
         {
-            std::unique_lock lock(m_mutex);
+            std::unique_lock lock(m_ahead.mutex);
             std::size_t chunk = 0;
             bool haveChunk = false;
-            m_forHelpers.wait(lock, [&] {
-                haveChunk = !m_stop && freeChunk(index, chunk);
+            m_ahead.forHelpers.wait(lock, [&] {
+                haveChunk = !m_ahead.stopping && freeChunk(index, chunk);
                 const bool allBegun = m_head + m_inFlight.size() >= m_files.size();
                 // Chunks held back while the worker catches up are still to come: the helper waits
                 // for them rather than end.
-                return m_stop || haveChunk || (!allBegun && m_inFlight.size() < MaxFilesAhead)
+                return m_ahead.stopping || haveChunk || (!allBegun && m_inFlight.size() < MaxFilesAhead)
                     || (allBegun && m_splitting == 0 && !chunksLeft());
             });
-            if (m_stop) {
+            if (m_ahead.stopping) {
                 return;
             }
             if (haveChunk) {
@@ -472,11 +445,11 @@ void ReadAhead::helperMain()
             // Read whole, where the failure meets it again.
         }
         {
-            const std::lock_guard lock(m_mutex);
+            const std::lock_guard lock(m_ahead.mutex);
             --m_splitting;
         }
-        m_forHelpers.notify_all();
-        m_forWorker.notify_one();
+        m_ahead.forHelpers.notify_all();
+        m_ahead.forWorker.notify_one();
         try {
             if (isSplit) {
                 scanChunk(buffer, index, 0, false);

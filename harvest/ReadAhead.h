@@ -1,20 +1,15 @@
 #pragma once
 
+#include "harvest/AheadThreads.h"
 #include "harvest/ReadEnd.h"
 #include "harvest/RunOptions.h"
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <stop_token>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace talvento {
@@ -48,7 +43,7 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    std::size_t helpers() const { return m_threads.size(); }
+    std::size_t helpers() const { return m_ahead.helpers(); }
 
     enum class Next
     {
@@ -112,16 +107,12 @@ private:
     std::size_t m_readyChunks = 0;
     std::size_t m_chunksAhead = 0;
 
-    std::mutex m_mutex;
-    std::condition_variable m_forWorker;
-    std::condition_variable m_forHelpers;
     // Files [m_head, m_head + m_inFlight.size()) have been started; m_head is the worker's.
     std::deque<File> m_inFlight;
     std::size_t m_head = 0;
     // Bytes of the pieces, chunks' results and spare vectors held.
     std::size_t m_held = 0;
     std::vector<std::vector<std::uint64_t>> m_spare;
-    bool m_stop = false;
     // The last file the worker found too large to read itself.
     std::size_t m_tooLarge = SIZE_MAX;
 
@@ -130,9 +121,8 @@ private:
 
     std::unique_ptr<EntryReader> m_workerReader;
     std::vector<char> m_workerChunkBuffer;
-    std::vector<std::thread> m_threads;
-    // Stops the helpers and wakes the worker when the run is asked to stop.
-    std::optional<std::stop_callback<std::function<void()>>> m_onStop;
+    // Last, so that the helpers end before the rest goes.
+    AheadThreads m_ahead;
 };
 
 } // namespace talvento
