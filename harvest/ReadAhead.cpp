@@ -7,6 +7,7 @@
 #include "platform/File.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -80,7 +81,9 @@ ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& e
     std::unique_lock lock(m_ahead.mutex);
     recycle(entries);
     if (index != m_head) {
-        // The worker has moved on from the last file.
+        // The worker has moved on from the last file, once it was done with it.
+        assert(index == m_head + 1 && !m_inFlight.empty() && m_inFlight.front().ended
+               && m_inFlight.front().pieces.empty());
         m_inFlight.pop_front();
         ++m_head;
         m_ahead.forHelpers.notify_all();
@@ -97,8 +100,9 @@ ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& e
                 ChunkScan result = std::move(chunk.result);
                 chunk.result = {};
                 chunk.state = Chunk::State::Joined;
+                assert(m_readyChunks > 0);
                 --m_readyChunks;
-                m_held -= result.bytes();
+                release(result.bytes());
                 ++current.joined;
                 const std::shared_ptr<Handle> handle = current.handle;
                 const std::uint64_t lastEnd = current.lastEnd;
@@ -132,7 +136,7 @@ ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& e
             if (!current.pieces.empty()) {
                 entries.swap(current.pieces.front());
                 current.pieces.pop_front();
-                m_held -= bytesOf(entries);
+                release(bytesOf(entries));
                 m_ahead.forHelpers.notify_all();
                 return Next::Entries;
             }
@@ -188,6 +192,8 @@ void ReadAhead::put(std::size_t index, std::vector<std::uint64_t>& piece, bool b
         throw RunAborted();
     }
     m_held += bytes;
+    // The budget holds but for the worker's own file, which it needs next.
+    assert(byWorker || m_held <= m_budget || index == m_head);
     file(index).pieces.push_back(std::move(piece));
     piece = spare();
     lock.unlock();
@@ -230,6 +236,12 @@ void ReadAhead::recycle(std::vector<std::uint64_t>& used)
     m_held += bytes;
 }
 
+void ReadAhead::release(std::size_t bytes)
+{
+    assert(bytes <= m_held);
+    m_held -= bytes;
+}
+
 std::vector<std::uint64_t> ReadAhead::spare()
 {
     if (m_spare.empty()) {
@@ -237,7 +249,7 @@ std::vector<std::uint64_t> ReadAhead::spare()
     }
     std::vector<std::uint64_t> taken = std::move(m_spare.back());
     m_spare.pop_back();
-    m_held -= bytesOf(taken);
+    release(bytesOf(taken));
     return taken;
 }
 
@@ -283,8 +295,9 @@ void ReadAhead::cut(File& cutFile)
 {
     for (Chunk& chunk : cutFile.chunks) {
         if (chunk.state == Chunk::State::Ready) {
+            assert(m_readyChunks > 0);
             --m_readyChunks;
-            m_held -= chunk.result.bytes();
+            release(chunk.result.bytes());
             chunk.result = {};
         }
         if (chunk.state != Chunk::State::Taken) {
@@ -346,6 +359,7 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
     ready.state = Chunk::State::Ready;
     ++m_readyChunks;
     m_held += bytes;
+    assert(byWorker || m_held <= m_budget || (index == m_head && chunk == file(index).joined));
     lock.unlock();
     m_ahead.forWorker.notify_one();
 }

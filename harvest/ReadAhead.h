@@ -4,6 +4,7 @@
 #include "harvest/ReadEnd.h"
 #include "harvest/RunOptions.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -93,7 +94,13 @@ private:
     // Hands a piece of file index to the worker, waiting for room unless the worker itself read it;
     // throws RunAborted once stopping.
     void put(std::size_t index, std::vector<std::uint64_t>& piece, bool byWorker);
-    File& file(std::size_t index) { return m_inFlight[index - m_head]; }
+    File& file(std::size_t index)
+    {
+        assert(index >= m_head && index - m_head < m_inFlight.size());
+        return m_inFlight[index - m_head];
+    }
+    // Under the lock: bytes no longer held.
+    void release(std::size_t bytes);
     // Under the lock: keeps a vector the worker has done with for a later piece or chunk, so that
     // each does not grow (and fault in) fresh memory; and takes one back, or an empty one.
     void recycle(std::vector<std::uint64_t>& used);

@@ -5,6 +5,7 @@
 #include "harvest/ProxyRecognizer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string_view>
 #include <utility>
 
@@ -74,6 +75,7 @@ TextAhead::Claim TextAhead::claim()
     claim.text = m_text;
     m_claimAt = claim.to;
     m_slots.emplace_back();
+    assert(m_slots.size() <= Depth);
     if (!m_spare.empty()) {
         m_slots.back().lines = std::move(m_spare.back());
         m_spare.pop_back();
