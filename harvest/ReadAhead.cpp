@@ -96,41 +96,7 @@ ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& e
             File& current = file(index);
             if (!current.ended && current.joined < current.chunks.size()
                 && current.chunks[current.joined].state == Chunk::State::Ready) {
-                Chunk& chunk = current.chunks[current.joined];
-                ChunkScan result = std::move(chunk.result);
-                chunk.result = {};
-                chunk.state = Chunk::State::Joined;
-                assert(m_readyChunks > 0);
-                --m_readyChunks;
-                release(result.bytes());
-                ++current.joined;
-                const std::shared_ptr<Handle> handle = current.handle;
-                const std::uint64_t lastEnd = current.lastEnd;
-                m_ahead.forHelpers.notify_all();
-                lock.unlock();
-                if (!result.ended.thrown()) {
-                    try {
-                        if (!joinChunk(result, lastEnd)) {
-                            const std::uint64_t start = result.start;
-                            const std::uint64_t end = result.end;
-                            result = {};
-                            scanChunkRange(handle->reader(), start, end, lastEnd, m_workerChunkBuffer, result);
-                        }
-                    } catch (...) {
-                        result.ended = ReadEnd(std::current_exception());
-                    }
-                }
-                lock.lock();
-                File& joined = file(index);
-                if (result.any) {
-                    joined.lastEnd = result.lastEnd;
-                }
-                if (!result.ended.whole() || result.endsFile || joined.joined == joined.chunks.size()) {
-                    joined.ended = true;
-                    joined.end = result.ended;
-                    cut(joined);
-                }
-                entries.swap(result.entries);
+                joinNext(lock, index, entries);
                 return Next::Entries;
             }
             if (!current.pieces.empty()) {
@@ -144,37 +110,84 @@ ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& e
                 return current.end.cause() ? Next::Unreadable : Next::Done;
             }
         }
-        std::size_t chunkFile = 0;
-        std::size_t chunk = 0;
-        if (freeChunk(chunkFile, chunk)
-            && (m_held <= m_budget || (chunkFile == m_head && chunk == file(chunkFile).joined))) {
-            file(chunkFile).chunks[chunk].state = Chunk::State::Taken;
-            lock.unlock();
-            scanChunk(m_workerChunkBuffer, chunkFile, chunk, true);
-            lock.lock();
-            continue;
+        if (!workInsteadOfWaiting(lock)) {
+            m_ahead.forWorker.wait(lock);
         }
-        const std::size_t unbegun = m_head + m_inFlight.size();
-        if (unbegun < m_files.size() && unbegun != m_tooLarge && m_inFlight.size() < MaxFilesAhead) {
-            lock.unlock();
-            // A file that cannot be looked at is read (and found unreadable) at once.
-            const platform::Result<std::uint64_t> size = platform::fileSize(m_files[unbegun]);
-            const bool small = !size || *size <= WorkerFileMax;
-            lock.lock();
-            if (unbegun == m_head + m_inFlight.size()) {
-                if (!small) {
-                    m_tooLarge = unbegun;
-                    continue;
-                }
-                m_inFlight.emplace_back();
-                lock.unlock();
-                readFile(m_workerReader, unbegun, true);
-                lock.lock();
-            }
-            continue;
-        }
-        m_ahead.forWorker.wait(lock);
     }
+}
+
+void ReadAhead::joinNext(std::unique_lock<std::mutex>& lock, std::size_t index, std::vector<std::uint64_t>& entries)
+{
+    File& current = file(index);
+    Chunk& chunk = current.chunks[current.joined];
+    ChunkScan result = std::move(chunk.result);
+    chunk.result = {};
+    chunk.state = Chunk::State::Joined;
+    assert(m_readyChunks > 0);
+    --m_readyChunks;
+    release(result.bytes());
+    ++current.joined;
+    const std::shared_ptr<Handle> handle = current.handle;
+    const std::uint64_t lastEnd = current.lastEnd;
+    m_ahead.forHelpers.notify_all();
+    lock.unlock();
+    if (!result.ended.thrown()) {
+        try {
+            if (!joinChunk(result, lastEnd)) {
+                const std::uint64_t start = result.start;
+                const std::uint64_t end = result.end;
+                result = {};
+                scanChunkRange(handle->reader(), start, end, lastEnd, m_workerChunkBuffer, result);
+            }
+        } catch (...) {
+            result.ended = ReadEnd(std::current_exception());
+        }
+    }
+    lock.lock();
+    File& joined = file(index);
+    if (result.any) {
+        joined.lastEnd = result.lastEnd;
+    }
+    if (!result.ended.whole() || result.endsFile || joined.joined == joined.chunks.size()) {
+        joined.ended = true;
+        joined.end = result.ended;
+        cut(joined);
+    }
+    entries.swap(result.entries);
+}
+
+bool ReadAhead::workInsteadOfWaiting(std::unique_lock<std::mutex>& lock)
+{
+    std::size_t chunkFile = 0;
+    std::size_t chunk = 0;
+    if (freeChunk(chunkFile, chunk)
+        && (m_held <= m_budget || (chunkFile == m_head && chunk == file(chunkFile).joined))) {
+        file(chunkFile).chunks[chunk].state = Chunk::State::Taken;
+        lock.unlock();
+        scanChunk(m_workerChunkBuffer, chunkFile, chunk, true);
+        lock.lock();
+        return true;
+    }
+    const std::size_t unbegun = m_head + m_inFlight.size();
+    if (unbegun < m_files.size() && unbegun != m_tooLarge && m_inFlight.size() < MaxFilesAhead) {
+        lock.unlock();
+        // A file that cannot be looked at is read (and found unreadable) at once.
+        const platform::Result<std::uint64_t> size = platform::fileSize(m_files[unbegun]);
+        const bool small = !size || *size <= WorkerFileMax;
+        lock.lock();
+        if (unbegun == m_head + m_inFlight.size()) {
+            if (!small) {
+                m_tooLarge = unbegun;
+                return true;
+            }
+            m_inFlight.emplace_back();
+            lock.unlock();
+            readFile(m_workerReader, unbegun, true);
+            lock.lock();
+        }
+        return true;
+    }
+    return false;
 }
 
 void ReadAhead::put(std::size_t index, std::vector<std::uint64_t>& piece, bool byWorker)

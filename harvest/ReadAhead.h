@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -76,6 +77,12 @@ private:
     };
 
     void helperMain();
+    // The worker's side, lock held on entry and exit. Joins the next chunk of file index, which is
+    // ready, onto what went before and hands over its entries; a file cut short ends there.
+    void joinNext(std::unique_lock<std::mutex>& lock, std::size_t index, std::vector<std::uint64_t>& entries);
+    // Rather than wait for a helper: scans a free chunk or reads the next small file no helper has
+    // begun, or finds that the next file is too large for it; false when there is nothing to do.
+    bool workInsteadOfWaiting(std::unique_lock<std::mutex>& lock);
     // A chunk nobody has taken, of the files in flight, lowest first; false when there is none.
     bool freeChunk(std::size_t& index, std::size_t& chunk);
     // Whether any chunk of the files in flight is still to be taken, now or once the worker has
