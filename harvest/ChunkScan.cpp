@@ -71,17 +71,14 @@ void scanChunkRange(const ReadTextAt& readAt, std::uint64_t start, std::uint64_t
             scanText(textAbs, size, textAbs + colonTo);
             keep = carryOver(piece, keep, length, colonTo);
         });
-    if (ended.error) {
-        out.ok = false;
-        out.cause = ended.error;
-    }
+    out.ended = ReadEnd(ended.error);
     // What is left is scanned to the end of the text, which ends here at a NUL byte, a failed read,
     // the file's end or the chunk's limit.
     const std::uint64_t textAbs = pos - keep;
     scanText(textAbs, keep, std::min(end, pos));
     out.textEnd = pos;
     const bool textEnded = ended.atNul || ended.error || pos < readTo;
-    out.endsFile = textEnded && (pos <= end || end == UINT64_MAX || !out.ok);
+    out.endsFile = textEnded && (pos <= end || end == UINT64_MAX || !out.ended.whole());
 }
 
 bool joinChunk(ChunkScan& chunk, std::uint64_t lastEnd)

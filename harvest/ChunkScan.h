@@ -1,15 +1,14 @@
 #pragma once
 
 #include "harvest/ProxyRecognizer.h"
+#include "harvest/ReadEnd.h"
 #include "harvest/SourceFiles.h"
 #include "platform/File.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace talvento {
@@ -57,10 +56,8 @@ struct ChunkScan
     bool any = false;
     // The file's text ends in this chunk: later chunks are not joined.
     bool endsFile = false;
-    bool ok = true;
-    // Why a read failed, where one did.
-    std::error_code cause;
-    std::exception_ptr error;
+    // Whether the chunk's text was read, and why not; a chunk cut short ends its file.
+    ReadEnd ended;
 
     std::size_t bytes() const
     {

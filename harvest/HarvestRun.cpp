@@ -18,17 +18,26 @@
 
 namespace talvento {
 
+namespace {
+
+// AddResult of each new one of entries[from, to), as its text.
+void addNew(HarvestUi& ui, const std::uint64_t* entries, const bool* isNew, std::size_t from, std::size_t to)
+{
+    char text[ProxyEntry::MaxLength];
+    for (std::size_t i = from; i < to; ++i) {
+        if (isNew[i]) {
+            ui.AddResult(std::string_view(text, ProxyEntry::fromBits(entries[i]).write(text)));
+        }
+    }
+}
+
+} // namespace
+
 void HarvestUi::ShowLines(const std::uint64_t* entries, const bool* isNew, const std::size_t* lineEnds,
                           std::size_t lines)
 {
-    char text[ProxyEntry::MaxLength];
-    std::size_t entry = 0;
     for (std::size_t line = 0; line < lines; ++line) {
-        for (; entry < lineEnds[line]; ++entry) {
-            if (isNew[entry]) {
-                AddResult(std::string_view(text, ProxyEntry::fromBits(entries[entry]).write(text)));
-            }
-        }
+        addNew(*this, entries, isNew, line == 0 ? 0 : lineEnds[line - 1], lineEnds[line]);
         StepProgress();
     }
 }
@@ -179,14 +188,8 @@ public:
     void take(const std::vector<std::uint64_t>& entries)
     {
         const auto [isNew, added] = m_found.insert(entries);
-        if (added == 0) {
-            return;
-        }
-        char text[ProxyEntry::MaxLength];
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (isNew[i]) {
-                m_ui.AddResult(std::string_view(text, ProxyEntry::fromBits(entries[i]).write(text)));
-            }
+        if (added > 0) {
+            addNew(m_ui, entries.data(), isNew, 0, entries.size());
         }
     }
 
@@ -219,7 +222,9 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
 
     std::optional<ReadAhead> ahead;
     if (threads() > 1 && m_options.keep == nullptr) {
-        ahead.emplace(sourceFiles, std::min(threads() - 1, sourceFiles.size()), m_options);
+        // A big file's chunks are jobs like files, so even one file keeps every helper busy; a
+        // helper with nothing left to take ends at once.
+        ahead.emplace(sourceFiles, threads() - 1, m_options);
     }
     if (ahead && ahead->helpers() > 0) {
         std::vector<std::uint64_t> entries;

@@ -1,20 +1,17 @@
 #pragma once
 
+#include "harvest/AheadThreads.h"
+#include "harvest/ReadEnd.h"
 #include "harvest/RunOptions.h"
 
-#include <condition_variable>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <exception>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <stop_token>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace talvento {
@@ -48,7 +45,7 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    std::size_t helpers() const { return m_threads.size(); }
+    std::size_t helpers() const { return m_ahead.helpers(); }
 
     enum class Next
     {
@@ -69,9 +66,8 @@ private:
     {
         std::deque<std::vector<std::uint64_t>> pieces;
         bool ended = false;
-        // Why the file could not be read whole, where it could not.
-        std::error_code cause;
-        std::exception_ptr error;
+        // Whether it was read whole, once ended.
+        ReadEnd end;
         // A file read in chunks: its open file, its chunks, the next chunk the worker joins and
         // the end of the last match joined so far.
         std::shared_ptr<Handle> handle;
@@ -81,8 +77,17 @@ private:
     };
 
     void helperMain();
+    // The worker's side, lock held on entry and exit. Joins the next chunk of file index, which is
+    // ready, onto what went before and hands over its entries; a file cut short ends there.
+    void joinNext(std::unique_lock<std::mutex>& lock, std::size_t index, std::vector<std::uint64_t>& entries);
+    // Rather than wait for a helper: scans a free chunk or reads the next small file no helper has
+    // begun, or finds that the next file is too large for it; false when there is nothing to do.
+    bool workInsteadOfWaiting(std::unique_lock<std::mutex>& lock);
     // A chunk nobody has taken, of the files in flight, lowest first; false when there is none.
     bool freeChunk(std::size_t& index, std::size_t& chunk);
+    // Whether any chunk of the files in flight is still to be taken, now or once the worker has
+    // joined some.
+    bool chunksLeft() const;
     // Scans chunk of file index, which the caller has taken, and hands it over; a helper waits for
     // room. Throws RunAborted once stopping.
     void scanChunk(std::vector<char>& buffer, std::size_t index, std::size_t chunk, bool byWorker);
@@ -92,24 +97,36 @@ private:
     // Drops the chunks of file index that will not be joined.
     void cut(File& file);
     // Reads file index, which the caller has begun, and marks it ended.
-    void readFile(EntryReader& reader, std::size_t index, bool byWorker);
+    void readFile(std::unique_ptr<EntryReader>& reader, std::size_t index, bool byWorker);
     // Hands a piece of file index to the worker, waiting for room unless the worker itself read it;
     // throws RunAborted once stopping.
     void put(std::size_t index, std::vector<std::uint64_t>& piece, bool byWorker);
-    File& file(std::size_t index) { return m_inFlight[index - m_head]; }
+    File& file(std::size_t index)
+    {
+        assert(index >= m_head && index - m_head < m_inFlight.size());
+        return m_inFlight[index - m_head];
+    }
+    // Under the lock: bytes no longer held.
+    void release(std::size_t bytes);
+    // Under the lock: keeps a vector the worker has done with for a later piece or chunk, so that
+    // each does not grow (and fault in) fresh memory; and takes one back, or an empty one.
+    void recycle(std::vector<std::uint64_t>& used);
+    std::vector<std::uint64_t> spare();
 
     const std::vector<std::string>& m_files;
     const RunOptions& m_options;
     std::size_t m_budget = 0;
+    // Chunks scanned and waiting to be joined, and how many may wait: twice the threads, so that
+    // one chunk slow to read does not hold the others.
+    std::size_t m_readyChunks = 0;
+    std::size_t m_chunksAhead = 0;
 
-    std::mutex m_mutex;
-    std::condition_variable m_forWorker;
-    std::condition_variable m_forHelpers;
     // Files [m_head, m_head + m_inFlight.size()) have been started; m_head is the worker's.
     std::deque<File> m_inFlight;
     std::size_t m_head = 0;
+    // Bytes of the pieces, chunks' results and spare vectors held.
     std::size_t m_held = 0;
-    bool m_stop = false;
+    std::vector<std::vector<std::uint64_t>> m_spare;
     // The last file the worker found too large to read itself.
     std::size_t m_tooLarge = SIZE_MAX;
 
@@ -118,9 +135,8 @@ private:
 
     std::unique_ptr<EntryReader> m_workerReader;
     std::vector<char> m_workerChunkBuffer;
-    std::vector<std::thread> m_threads;
-    // Stops the helpers and wakes the worker when the run is asked to stop.
-    std::optional<std::stop_callback<std::function<void()>>> m_onStop;
+    // Last, so that the helpers end before the rest goes.
+    AheadThreads m_ahead;
 };
 
 } // namespace talvento

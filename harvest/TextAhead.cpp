@@ -3,12 +3,10 @@
 #include "harvest/HarvestRun.h"
 #include "harvest/ProxyEntry.h"
 #include "harvest/ProxyRecognizer.h"
-#include "harvest/RunOwner.h"
-#include "platform/Thread.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 namespace talvento {
@@ -37,41 +35,18 @@ void scanLines(const BoxText& text, std::size_t from, std::size_t to, ScannedLin
 
 TextAhead::TextAhead(std::size_t batchUnits, bool withHelper, std::stop_token stop)
     : m_batchUnits(batchUnits)
+    , m_ahead(std::move(stop))
 {
-    if (withHelper) {
-        try {
-            m_thread = std::thread(&TextAhead::helperMain, this);
-        } catch (const std::system_error&) {
-            // The worker scans every batch itself.
-        }
-    }
-    m_onStop.emplace(std::move(stop), [this] {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_forHelper.notify_all();
-        m_forWorker.notify_all();
-    });
+    // Without a helper the worker scans every batch itself.
+    m_ahead.start(withHelper ? 1 : 0, [this] { helperMain(); });
 }
 
-TextAhead::~TextAhead()
-{
-    m_onStop.reset();
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_forHelper.notify_all();
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
-}
+TextAhead::~TextAhead() = default;
 
 void TextAhead::start(std::shared_ptr<const BoxText> text, std::size_t from)
 {
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(m_ahead.mutex);
         ++m_generation;
         m_text = std::move(text);
         m_claimAt = from;
@@ -82,7 +57,7 @@ void TextAhead::start(std::shared_ptr<const BoxText> text, std::size_t from)
         }
         m_slots.clear();
     }
-    m_forHelper.notify_all();
+    m_ahead.forHelpers.notify_all();
 }
 
 bool TextAhead::claimable() const
@@ -100,6 +75,7 @@ TextAhead::Claim TextAhead::claim()
     claim.text = m_text;
     m_claimAt = claim.to;
     m_slots.emplace_back();
+    assert(m_slots.size() <= Depth);
     if (!m_spare.empty()) {
         m_slots.back().lines = std::move(m_spare.back());
         m_spare.pop_back();
@@ -124,7 +100,7 @@ void TextAhead::scan(Claim& claim, std::unique_lock<std::mutex>& lock, std::stri
         Slot& slot = m_slots[claim.index - m_takeIndex];
         slot.lines = std::move(lines);
         slot.ready = true;
-        m_forWorker.notify_all();
+        m_ahead.forWorker.notify_all();
     } else {
         m_spare.push_back(std::move(lines));
     }
@@ -132,9 +108,9 @@ void TextAhead::scan(Claim& claim, std::unique_lock<std::mutex>& lock, std::stri
 
 bool TextAhead::next(ScannedLines& batch)
 {
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(m_ahead.mutex);
     for (;;) {
-        if (m_stop) {
+        if (m_ahead.stopping) {
             throw RunAborted();
         }
         if (m_error) {
@@ -146,7 +122,7 @@ bool TextAhead::next(ScannedLines& batch)
             m_slots.pop_front();
             ++m_takeIndex;
             lock.unlock();
-            m_forHelper.notify_all();
+            m_ahead.forHelpers.notify_all();
             return true;
         }
         if (m_slots.empty() && !claimable()) {
@@ -155,24 +131,22 @@ bool TextAhead::next(ScannedLines& batch)
         // Rather than wait for the helper, scan the next batch nobody has begun.
         if (claimable()) {
             Claim mine = claim();
-            m_forHelper.notify_all();
+            m_ahead.forHelpers.notify_all();
             scan(mine, lock, m_buffer, m_ends);
             continue;
         }
-        m_forWorker.wait(lock);
+        m_ahead.forWorker.wait(lock);
     }
 }
 
 void TextAhead::helperMain()
 {
-    const RunOwner::Enrolment enrolment;
-    platform::runBelowNormalPriority();
     std::string buffer;
     std::vector<std::size_t> ends;
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(m_ahead.mutex);
     for (;;) {
-        m_forHelper.wait(lock, [this] { return m_stop || claimable(); });
-        if (m_stop) {
+        m_ahead.forHelpers.wait(lock, [this] { return m_ahead.stopping || claimable(); });
+        if (m_ahead.stopping) {
             return;
         }
         Claim mine = claim();
@@ -180,7 +154,7 @@ void TextAhead::helperMain()
             scan(mine, lock, buffer, ends);
         } catch (...) {
             m_error = std::current_exception();
-            m_forWorker.notify_all();
+            m_ahead.forWorker.notify_all();
             return;
         }
     }

@@ -1,19 +1,16 @@
 #pragma once
 
+#include "harvest/AheadThreads.h"
 #include "harvest/BoxText.h"
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace talvento {
@@ -50,7 +47,7 @@ public:
     TextAhead(const TextAhead&) = delete;
     TextAhead& operator=(const TextAhead&) = delete;
 
-    std::size_t helpers() const { return m_thread.joinable() ? 1 : 0; }
+    std::size_t helpers() const { return m_ahead.helpers(); }
 
     // From now on the batches are those of text from offset `from` (where a line starts) to its
     // end; what was scanned of another text is dropped.
@@ -82,9 +79,6 @@ private:
     void scan(Claim& claim, std::unique_lock<std::mutex>& lock, std::string& buffer, std::vector<std::size_t>& ends);
 
     const std::size_t m_batchUnits;
-    std::mutex m_mutex;
-    std::condition_variable m_forWorker;
-    std::condition_variable m_forHelper;
     std::shared_ptr<const BoxText> m_text;
     // Where the next batch to be claimed starts.
     std::size_t m_claimAt = 0;
@@ -96,12 +90,11 @@ private:
     std::uint64_t m_generation = 0;
     std::vector<ScannedLines> m_spare;
     std::exception_ptr m_error;
-    bool m_stop = false;
     // The worker's own scratch space.
     std::string m_buffer;
     std::vector<std::size_t> m_ends;
-    std::thread m_thread;
-    std::optional<std::stop_callback<std::function<void()>>> m_onStop;
+    // Last, so that the helper ends before the rest goes.
+    AheadThreads m_ahead;
 };
 
 } // namespace talvento

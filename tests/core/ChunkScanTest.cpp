@@ -48,7 +48,7 @@ std::vector<std::uint64_t> chunkedScan(const platform::File& file, std::uint64_t
             chunk = {};
             scanChunkRange(file, start, end, lastEnd, buffer, chunk);
         }
-        EXPECT_TRUE(chunk.ok);
+        EXPECT_TRUE(chunk.ended.whole());
         entries.insert(entries.end(), chunk.entries.begin(), chunk.entries.end());
         if (chunk.any) {
             lastEnd = chunk.lastEnd;
