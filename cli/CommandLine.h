@@ -34,6 +34,8 @@ struct CommandLine
     std::vector<std::string> excludeFiles;
     // Files are decoded: UTF-16 and MIME messages (saved web pages) read as their text.
     bool decode = false;
+    // Addresses and ports in separate fields (tables, CSV, JSON) are found too.
+    bool pairs = false;
     bool help = false;
     bool version = false;
 };

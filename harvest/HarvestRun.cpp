@@ -98,7 +98,7 @@ void HarvestRun::runPaths()
         // A path that cannot be looked at stays in the list, so its failure is told and counted.
         const platform::Result<platform::FileStatus> status = platform::fileStatus(path);
         if (status && status->kind == platform::FileKind::Folder) {
-            ScanFolder(path, sourceFiles, m_options.stop, m_options.decode);
+            ScanFolder(path, sourceFiles, m_options.stop, m_options.decode, m_options.pairs);
         } else {
             sourceFiles.push_back(path);
         }
@@ -230,7 +230,7 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
         }
     } else {
         ahead.reset();
-        EntryReader reader(m_options.decode);
+        EntryReader reader(m_options.decode, m_options.pairs);
         for (const std::string& path : sourceFiles) {
             bool isOpen = false;
             const std::error_code cause = reader.read(path, [&](const std::vector<std::uint64_t>& entries) {

@@ -63,7 +63,7 @@ ReadAhead::ReadAhead(const std::vector<std::string>& files, std::size_t helpers,
     // The worker's own file holds at most 8 bytes an entry of at least 9 characters, in vectors
     // that may be twice as large as their contents.
     m_budget = MaxBytes - (helpers + 1) * Buffer - 2 * WorkerFileMax;
-    m_workerReader = std::make_unique<EntryReader>(m_options.decode);
+    m_workerReader = std::make_unique<EntryReader>(m_options.decode, m_options.pairs);
     m_workerChunkBuffer.resize(ChunkScan::BufferSize);
     for (std::size_t i = 0; i < helpers; ++i) {
         try {
@@ -333,7 +333,7 @@ bool ReadAhead::split(std::size_t index)
 {
     // Most files are small: their status settles it without opening them twice.
     const platform::Result<std::uint64_t> listed = platform::fileSize(m_files[index]);
-    if (!listed || *listed < m_options.splitMin) {
+    if (m_options.pairs || !listed || *listed < m_options.splitMin) {
         return false;
     }
     // Whatever fails here is met again, and told, when the file is read whole.
@@ -381,7 +381,7 @@ void ReadAhead::helperMain()
 {
     const RunOwner::Enrolment enrolment;
     platform::runBelowNormalPriority();
-    EntryReader reader(m_options.decode);
+    EntryReader reader(m_options.decode, m_options.pairs);
     std::vector<char> buffer(ChunkScan::BufferSize);
     for (;;) {
         std::size_t index = 0;

@@ -32,6 +32,10 @@ struct RunOptions
     // Source files are decoded (DecodedReader): UTF-16 and MIME messages read as their text, and a
     // named folder's .mhtml files taken too. The window never decodes.
     bool decode = false;
+    // Addresses and ports in separate fields are found too (PairFinder), and a named folder's .json
+    // and .tsv files taken too. A file is then read whole in order, never in chunks: what pairs
+    // depends on all the text before. The window never pairs.
+    bool pairs = false;
 };
 
 } // namespace talvento
