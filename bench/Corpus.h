@@ -23,6 +23,9 @@ enum class CorpusKind
     DenseTable, // proxy-list HTML tables, one address per row
     DenseLog, // proxy logs naming a client and an upstream on every line
     DenseAdversarial, // near misses between the addresses
+    // Not among CorpusKinds: a pair for timing the finding of separate fields.
+    PairTable, // dense proxy-list HTML tables, each address and its port in cells of their own
+    JoinedTable, // the same rows and entries, each address and port joined in one cell, the same size
 };
 
 inline constexpr std::array<CorpusKind, 9> CorpusKinds
@@ -31,7 +34,7 @@ inline constexpr std::array<CorpusKind, 9> CorpusKinds
        CorpusKind::DenseTable, CorpusKind::DenseLog,  CorpusKind::DenseAdversarial};
 
 // Short names for command lines and benchmark names: html, csv, log, urls, prose, adversarial,
-// dense-html, dense-log, dense-adversarial.
+// dense-html, dense-log, dense-adversarial, pair-html, joined-html.
 std::string_view corpusKindName(CorpusKind kind);
 std::optional<CorpusKind> corpusKindNamed(std::string_view name);
 
@@ -78,6 +81,7 @@ private:
     void denseTableLine(std::string& out);
     void denseLogLine(std::string& out);
     void denseAdversarialLine(std::string& out);
+    void pairTableLine(std::string& out, bool joined);
 
     CorpusKind m_kind;
     std::uint64_t m_state;
