@@ -55,16 +55,33 @@ bool isNumber(std::string_view text, std::size_t maxDigits, unsigned maxValue)
     return value <= maxValue;
 }
 
+// One pass: every cell of a table is asked, most of them no number at all.
 bool isAddress(std::string_view text)
 {
-    for (int number = 0; number < 4; ++number) {
-        const std::size_t dot = number < 3 ? text.find('.') : text.size();
-        if (dot == None || !isNumber(text.substr(0, dot), 3, 255)) {
+    if (text.size() < 7 || text.size() > 15 || !isDigit(text.front())) {
+        return false;
+    }
+    unsigned value = 0;
+    unsigned digits = 0;
+    unsigned dots = 0;
+    for (const char c : text) {
+        if (c == '.') {
+            if (digits == 0 || ++dots > 3) {
+                return false;
+            }
+            digits = 0;
+            value = 0;
+        } else if (isDigit(c) && digits < 3) {
+            value = value * 10 + static_cast<unsigned>(c - '0');
+            if (value > 255) {
+                return false;
+            }
+            ++digits;
+        } else {
             return false;
         }
-        text.remove_prefix(number < 3 ? dot + 1 : dot);
     }
-    return true;
+    return dots == 3 && digits > 0;
 }
 
 bool isPort(std::string_view text)
@@ -425,13 +442,21 @@ public:
         const char* const data = piece.data();
         const std::size_t n = piece.size();
         for (std::size_t i = 0; i < n; ++i) {
-            if (m_state == State::Text && !m_inCell) {
+            if (m_state == State::Text && !m_inCell && data[i] != '<') {
                 // Outside a cell only tags matter.
                 const void* lt = std::memchr(data + i, '<', n - i);
                 if (lt == nullptr) {
                     return;
                 }
                 i = static_cast<std::size_t>(static_cast<const char*>(lt) - data);
+            } else if (m_state == State::Attributes) {
+                // Attributes matter only for where the tag ends.
+                while (i < n && data[i] != '>' && data[i] != '"' && data[i] != '\'') {
+                    ++i;
+                }
+                if (i == n) {
+                    return;
+                }
             }
             step(data[i], pieceAt + i, out);
         }
@@ -490,98 +515,101 @@ private:
     void step(char c, std::uint64_t at, std::vector<FoundPair>& out)
     {
         m_at = at;
-        switch (m_state) {
-        case State::Text:
-            if (c == '<') {
-                m_state = State::LessThan;
-                m_markAt = at;
-            } else if (c == '&') {
-                m_state = State::Entity;
-                m_markAt = at;
-                m_entity.clear();
-            } else {
-                addChar(c, at);
-            }
-            return;
-        case State::LessThan:
-            if (c == '/' || isLetter(c)) {
-                m_closing = c == '/';
-                m_name.clear();
-                if (!m_closing) {
-                    m_name += lower(c);
+        // A byte that ends a state is read again in the next, in this loop rather than by recursion.
+        for (;;) {
+            switch (m_state) {
+            case State::Text:
+                if (c == '<') {
+                    m_state = State::LessThan;
+                    m_markAt = at;
+                } else if (c == '&') {
+                    m_state = State::Entity;
+                    m_markAt = at;
+                    m_entity.clear();
+                } else {
+                    addChar(c, at);
                 }
-                m_state = State::Name;
-            } else if (c == '!') {
-                m_state = State::Bang;
-            } else {
-                addChar('<', m_markAt);
-                m_state = State::Text;
-                step(c, at, out);
-            }
-            return;
-        case State::Name:
-            if (isLetter(c) || isDigit(c)) {
-                if (m_name.size() <= NameKeep) {
-                    m_name += lower(c);
+                return;
+            case State::LessThan:
+                if (c == '/' || isLetter(c)) {
+                    m_closing = c == '/';
+                    m_name.clear();
+                    if (!m_closing) {
+                        m_name += lower(c);
+                    }
+                    m_state = State::Name;
+                } else if (c == '!') {
+                    m_state = State::Bang;
+                } else {
+                    addChar('<', m_markAt);
+                    m_state = State::Text;
+                    continue;
+                }
+                return;
+            case State::Name:
+                if (isLetter(c) || isDigit(c)) {
+                    if (m_name.size() <= NameKeep) {
+                        m_name += lower(c);
+                    }
+                    return;
+                }
+                tag(out);
+                m_state = State::Attributes;
+                continue;
+            case State::Attributes:
+                if (c == '>') {
+                    m_state = State::Text;
+                } else if (c == '"' || c == '\'') {
+                    m_quote = c;
+                    m_state = State::Quoted;
+                }
+                return;
+            case State::Quoted:
+                if (c == m_quote) {
+                    m_state = State::Attributes;
+                }
+                return;
+            case State::Bang:
+                m_state = c == '-' ? State::BangDash : State::Attributes;
+                if (c != '-') {
+                    continue;
+                }
+                return;
+            case State::BangDash:
+                m_state = c == '-' ? State::Comment : State::Attributes;
+                if (c != '-') {
+                    continue;
+                }
+                return;
+            case State::Comment:
+                if (c == '-') {
+                    m_state = State::CommentDash;
+                }
+                return;
+            case State::CommentDash:
+                m_state = c == '-' ? State::CommentDashes : State::Comment;
+                return;
+            case State::CommentDashes:
+                if (c == '>') {
+                    m_state = State::Text;
+                } else if (c != '-') {
+                    m_state = State::Comment;
+                }
+                return;
+            case State::Entity:
+                if (c == ';') {
+                    decodeEntity();
+                    m_state = State::Text;
+                } else if ((isLetter(c) || isDigit(c) || (c == '#' && m_entity.empty()))
+                           && m_entity.size() < EntityKeep) {
+                    m_entity += c;
+                } else {
+                    flushEntity();
+                    m_state = State::Text;
+                    continue;
                 }
                 return;
             }
-            tag(out);
-            m_state = State::Attributes;
-            step(c, at, out);
-            return;
-        case State::Attributes:
-            if (c == '>') {
-                m_state = State::Text;
-            } else if (c == '"' || c == '\'') {
-                m_quote = c;
-                m_state = State::Quoted;
-            }
-            return;
-        case State::Quoted:
-            if (c == m_quote) {
-                m_state = State::Attributes;
-            }
-            return;
-        case State::Bang:
-            m_state = c == '-' ? State::BangDash : State::Attributes;
-            if (c != '-') {
-                step(c, at, out);
-            }
-            return;
-        case State::BangDash:
-            m_state = c == '-' ? State::Comment : State::Attributes;
-            if (c != '-') {
-                step(c, at, out);
-            }
-            return;
-        case State::Comment:
-            if (c == '-') {
-                m_state = State::CommentDash;
-            }
-            return;
-        case State::CommentDash:
-            m_state = c == '-' ? State::CommentDashes : State::Comment;
-            return;
-        case State::CommentDashes:
-            if (c == '>') {
-                m_state = State::Text;
-            } else if (c != '-') {
-                m_state = State::Comment;
-            }
-            return;
-        case State::Entity:
-            if (c == ';') {
-                decodeEntity();
-                m_state = State::Text;
-            } else if ((isLetter(c) || isDigit(c) || (c == '#' && m_entity.empty())) && m_entity.size() < EntityKeep) {
-                m_entity += c;
-            } else {
-                flushEntity();
-                m_state = State::Text;
-                step(c, at, out);
-            }
-            return;
         }
     }
 
