@@ -785,11 +785,13 @@ private:
         m_inRow = false;
         m_previous.drop();
         m_address.drop();
-        if (m_cells == 0) {
+        const bool header = m_firstTh || (m_rowWords && m_rowLetter);
+        // A row of one cell above the header (a caption spanning the columns) is no header.
+        if (m_cells == 0 || (m_rows == 0 && header && m_cells == 1)) {
             return;
         }
         if (m_rows++ == 0) {
-            if (m_firstTh || (m_rowWords && m_rowLetter)) {
+            if (header) {
                 m_mode = m_addressColumn != None && m_portColumn != None ? Mode::Columns : Mode::Nothing;
             } else {
                 m_mode = Mode::Adjacent;

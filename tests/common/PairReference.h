@@ -449,8 +449,12 @@ struct Table
         inRow = false;
         previous.reset();
         held.reset();
-        if (cells > 0 && rows++ == 0) {
-            mode = firstTh || (words && letters) ? (a != No && p != No ? 1 : 3) : 2;
+        const bool names = firstTh || (words && letters);
+        if (cells == 0 || (rows == 0 && names && cells == 1)) {
+            return;
+        }
+        if (rows++ == 0) {
+            mode = names ? (a != No && p != No ? 1 : 3) : 2;
         }
     }
 

@@ -85,6 +85,10 @@ const Case Cases[] = {
      "<table><tr><td>Port</td><td>Country</td><td> Proxy </td></tr>"
      "<tr><td>3128</td><td>US</td><td>5.6.7.8</td></tr></table>",
      {"5.6.7.8:3128"}},
+    {"a caption row above the header",
+     "<table><thead><tr><th colspan=\"3\">Free proxies</th></tr><tr><th>Country</th><th>IP</th><th>Port</th></tr>"
+     "</thead><tbody><tr><td>DE</td><td>5.6.7.8</td><td>3128</td></tr></tbody></table>",
+     {"5.6.7.8:3128"}},
     {"entities decoded, white space trimmed, comments dropped",
      "<table><tr><td>&nbsp;10&#46;0.0.1 <!-- <td>9.9.9.9</td> --></td><td>\n&#x38;080&#32;</td></tr></table>",
      {"10.0.0.1:8080"}},
