@@ -144,6 +144,11 @@ run "--pairs" 0 $'7.7.7.7:7\n1.2.3.4:80\n5.6.7.8:3128\n10.1.1.1:4153\n2.2.2.2:80
     --pairs --sort port published
 run "--pairs, files named" 0 $'113.120.189.184:9999\n10.1.1.1:4153\n1.2.3.4:80' \
     --pairs published/site.html published/export.json
+# A table copied from a browser, through standard input: the same as the file.
+cp published/copied.tsv stdin
+run "--pairs, standard input" 0 $'2.2.2.2:8080\n7.7.7.7:7' --pairs
+run "without --pairs, standard input" 0 '7.7.7.7:7'
+: >stdin
 mkdir saved
 printf '%s\r\n' 'MIME-Version: 1.0' 'Content-Type: multipart/related;' '	boundary="----=_Part"' '' \
     '------=_Part' 'Content-Type: text/html' 'Content-Transfer-Encoding: quoted-printable' '' \
