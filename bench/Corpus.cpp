@@ -9,8 +9,9 @@ namespace talvento {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> KindNames = {
-    "html", "csv", "log", "urls", "prose", "adversarial", "dense-html", "dense-log", "dense-adversarial", "dense-kept"};
+constexpr std::array<std::string_view, 12> KindNames
+    = {"html",      "csv",       "log",        "urls",      "prose",     "adversarial", "dense-html",
+       "dense-log", "dense-adversarial", "dense-kept", "pair-html", "joined-html"};
 
 constexpr std::array<unsigned, 14> CommonPorts
     = {80, 8080, 3128, 8000, 8888, 1080, 443, 8118, 9050, 4145, 9999, 8081, 53281, 3129};
@@ -104,9 +105,9 @@ std::string_view corpusKindName(CorpusKind kind)
 
 std::optional<CorpusKind> corpusKindNamed(std::string_view name)
 {
-    for (CorpusKind kind : CorpusKinds) {
-        if (corpusKindName(kind) == name) {
-            return kind;
+    for (std::size_t kind = 0; kind < KindNames.size(); ++kind) {
+        if (KindNames[kind] == name) {
+            return static_cast<CorpusKind>(kind);
         }
     }
     return std::nullopt;
@@ -114,12 +115,15 @@ std::optional<CorpusKind> corpusKindNamed(std::string_view name)
 
 CorpusGenerator::CorpusGenerator(CorpusKind kind, std::uint64_t seed)
     : m_kind(kind)
-    , m_state(seed * 0x9E3779B97F4A7C15ULL + static_cast<std::uint64_t>(kind))
+    // The joined table draws what the pair table draws.
+    , m_state(seed * 0x9E3779B97F4A7C15ULL
+              + static_cast<std::uint64_t>(kind == CorpusKind::JoinedTable ? CorpusKind::PairTable : kind))
 {
     // Mostly well-formed public addresses; a few out of range or with leading zeros, as scraped
     // lists have them.
     const bool dense = kind == CorpusKind::DenseTable || kind == CorpusKind::DenseLog
-        || kind == CorpusKind::DenseAdversarial || kind == CorpusKind::DenseKept;
+        || kind == CorpusKind::DenseAdversarial || kind == CorpusKind::DenseKept || kind == CorpusKind::PairTable
+        || kind == CorpusKind::JoinedTable;
     const std::size_t poolSize = dense ? DensePoolSize : PoolSize;
     m_pool.reserve(poolSize);
     std::string entry;
@@ -182,6 +186,8 @@ void CorpusGenerator::endLine(std::string& out)
     case CorpusKind::ProxyTable:
     case CorpusKind::CsvExport:
     case CorpusKind::DenseTable:
+    case CorpusKind::PairTable:
+    case CorpusKind::JoinedTable:
         crLf = true;
         break;
     case CorpusKind::Prose:
@@ -596,6 +602,38 @@ void CorpusGenerator::denseTableLine(std::string& out)
     endLine(out);
 }
 
+void CorpusGenerator::pairTableLine(std::string& out, bool joined)
+{
+    // Rows as proxy sites print them, the address and the port in cells of their own; joined, the
+    // entry in one cell and the next left empty, which takes the same bytes.
+    if (m_line % 1000 == 0) {
+        out.append("</tbody></table><table class=\"table\"><thead><tr><th>IP Address</th><th>Port</th>"
+                   "<th>Code</th><th>Anonymity</th><th>Last Checked</th></tr></thead><tbody>");
+        endLine(out);
+        return;
+    }
+    tick();
+    const std::string_view entry = address();
+    const std::size_t colon = entry.find(':');
+    out.append("<tr><td>");
+    if (joined) {
+        out.append(entry);
+        out.append("</td><td></td><td>");
+    } else {
+        out.append(entry.substr(0, colon));
+        out.append("</td><td> ");
+        out.append(entry.substr(colon + 1));
+        out.append("</td><td>");
+    }
+    out.append(pick(Countries));
+    out.append("</td><td>");
+    out.append(pick(Anonymity));
+    out.append("</td><td>");
+    putNumber(out, 1 + below(59));
+    out.append(" min</td></tr>");
+    endLine(out);
+}
+
 void CorpusGenerator::denseLogLine(std::string& out)
 {
     tick();
@@ -694,6 +732,10 @@ void CorpusGenerator::fill(std::string& out, std::size_t size)
             break;
         case CorpusKind::DenseTable:
             denseTableLine(out);
+            break;
+        case CorpusKind::PairTable:
+        case CorpusKind::JoinedTable:
+            pairTableLine(out, m_kind == CorpusKind::JoinedTable);
             break;
         case CorpusKind::DenseLog:
             denseLogLine(out);

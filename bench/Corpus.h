@@ -24,6 +24,9 @@ enum class CorpusKind
     DenseLog, // proxy logs naming a client and an upstream on every line
     DenseAdversarial, // near misses between the addresses
     DenseKept, // provider exports and URL lists: schemes and logins around most addresses
+    // Not among CorpusKinds: a pair for timing the finding of separate fields.
+    PairTable, // dense proxy-list HTML tables, each address and its port in cells of their own
+    JoinedTable, // the same rows and entries, each address and port joined in one cell, the same size
 };
 
 inline constexpr std::array<CorpusKind, 10> CorpusKinds
@@ -33,7 +36,7 @@ inline constexpr std::array<CorpusKind, 10> CorpusKinds
        CorpusKind::DenseKept};
 
 // Short names for command lines and benchmark names: html, csv, log, urls, prose, adversarial,
-// dense-html, dense-log, dense-adversarial, dense-kept.
+// dense-html, dense-log, dense-adversarial, dense-kept, pair-html, joined-html.
 std::string_view corpusKindName(CorpusKind kind);
 std::optional<CorpusKind> corpusKindNamed(std::string_view name);
 
@@ -81,6 +84,7 @@ private:
     void denseLogLine(std::string& out);
     void denseAdversarialLine(std::string& out);
     void denseKeptLine(std::string& out);
+    void pairTableLine(std::string& out, bool joined);
 
     CorpusKind m_kind;
     std::uint64_t m_state;

@@ -70,6 +70,8 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments)
             line.decode = true;
         } else if (arg == "--keep") {
             line.keep = true;
+        } else if (arg == "--pairs") {
+            line.pairs = true;
         } else if (const std::optional<std::string> key = value("-s", "--sort")) {
             line.order = orderNamed(*key);
         } else if (const std::optional<std::string> file = value("-o", "--output")) {
@@ -114,6 +116,9 @@ std::string helpText()
            "  -o, --output=FILE  write the list to FILE as the window saves it (CR LF line ends)\n"
            "      --decode       read UTF-16 files and MIME messages (saved web pages, .mht and\n"
            "                     .mhtml, which a folder then yields too) as the text they hold\n"
+           "      --pairs        also find an address and its port in separate fields: HTML table\n"
+           "                     cells, CSV and TSV fields, the ip and port of a JSON object (a\n"
+           "                     folder then yields .json and .tsv files too)\n"
            "  -h, --help         show this help and exit\n"
            "  -V, --version      show the version and exit\n"
            "\n"

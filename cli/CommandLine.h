@@ -36,6 +36,8 @@ struct CommandLine
     bool decode = false;
     // --keep: the scheme and login written around each entry are kept in the list forms.
     bool keep = false;
+    // Addresses and ports in separate fields (tables, CSV, JSON) are found too.
+    bool pairs = false;
     bool help = false;
     bool version = false;
 };

@@ -92,14 +92,15 @@ int outputFailed(const EntrySink& sink, ProgressLine& progress, int status)
 // Harvests the inputs in their order into the sink, through one set (found, when given), so that
 // across the runs an entry is new only once. Failure after an error that ended a run, else whether
 // all was read.
-int harvestInputs(const std::vector<std::string>& paths, EntrySink& sink, ProgressLine& progress, bool decode,
-                  FoundSet* found = nullptr, KeepScanner* keep = nullptr)
+int harvestInputs(const std::vector<std::string>& paths, EntrySink& sink, ProgressLine& progress,
+                  const CommandLine& line, FoundSet* found = nullptr, KeepScanner* keep = nullptr)
 {
     const std::vector<InputRun> runs = inputRuns(paths.empty() ? std::vector<std::string> {"-"} : paths);
     FoundSet own;
     RunOptions options;
     options.found = found != nullptr ? found : &own;
-    options.decode = decode;
+    options.decode = line.decode;
+    options.pairs = line.pairs;
     options.keep = keep;
     const auto execute = [&](HarvestRun run) {
         run.setOptions(options);
@@ -166,7 +167,7 @@ int harvestKept(const CommandLine& line, ListFilter& filter, ProgressLine& progr
     KeepScanner keep([&](ProxyEntry entry, const KeptForm& form) { list.add(entry, form); });
     EntrySink sink(true, progress);
     sink.discard();
-    const int status = harvestInputs(line.paths, sink, progress, line.decode, nullptr, &keep);
+    const int status = harvestInputs(line.paths, sink, progress, line, nullptr, &keep);
     if (status == Failure) {
         return Failure;
     }
@@ -221,7 +222,7 @@ int harvest(const CommandLine& line)
         if (excluded != nullptr) {
             listed.discard();
         }
-        if (harvestInputs({file}, listed, progress, line.decode, excluded.get()) != Success) {
+        if (harvestInputs({file}, listed, progress, line, excluded.get()) != Success) {
             warn("--exclude: cannot use '" + file + "'", progress);
             return Failure;
         }
@@ -248,7 +249,7 @@ int harvest(const CommandLine& line)
         }
         return status;
     };
-    const int status = harvestInputs(line.paths, sink, progress, line.decode);
+    const int status = harvestInputs(line.paths, sink, progress, line);
     if (status == Failure) {
         return Failure;
     }

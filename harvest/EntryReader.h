@@ -3,6 +3,7 @@
 #include "harvest/DecodedReader.h"
 #include "harvest/KeptForm.h"
 #include "harvest/MatchStream.h"
+#include "harvest/PairFinder.h"
 #include "harvest/SourceFiles.h"
 
 #include <cstdint>
@@ -20,10 +21,12 @@ namespace talvento {
 class EntryReader
 {
 public:
-    // decode: files are read decoded (DecodedReader).
-    explicit EntryReader(bool decode = false)
+    // decode: files are read decoded (DecodedReader). pairs: the pairs of separate fields
+    // (PairFinder) are found too, in order of discovery among the entries found whole.
+    explicit EntryReader(bool decode = false, bool pairs = false)
         : m_reader(ProxyScanner::Carry)
         , m_decoded(decode ? std::make_unique<DecodedReader>(ProxyScanner::Carry) : nullptr)
+        , m_merge(pairs ? std::make_unique<PairMerge>() : nullptr)
     {
     }
 
@@ -36,22 +39,40 @@ public:
     std::error_code read(const std::string& path, OnEntries&& onEntries, KeepScanner* keep = nullptr)
     {
         m_entries.clear();
-        Collect collect {m_entries};
+        if (m_merge) {
+            m_merge->reset();
+        }
+        Collect collect {m_entries, m_merge.get()};
         MatchStream<Collect> stream(collect);
+        std::uint64_t fed = 0;
         const auto onPiece = [&](char* piece, std::size_t length) {
             // keep finds the entries itself, with what is written around them.
             if (keep != nullptr) {
                 keep->feed(std::string_view(piece, length));
-            } else {
-                stream.feed(piece, length);
+                onEntries(m_entries);
+                return;
+            }
+            if (m_merge) {
+                // Before the stream, which may move the bytes it keeps.
+                m_merge->feed(std::string_view(piece, length));
+                collect.textAt = fed - stream.keep();
+            }
+            stream.feed(piece, length);
+            fed += length;
+            if (m_merge) {
+                m_merge->release(fed - stream.keep(), m_entries);
             }
             onEntries(m_entries);
             m_entries.clear();
         };
         const std::error_code error = m_decoded ? m_decoded->read(path, onPiece) : m_reader.read(path, onPiece);
         if (keep == nullptr) {
+            collect.textAt = fed - stream.keep();
             stream.finish(m_decoded ? m_decoded->buffer() + m_decoded->headroom()
                                     : m_reader.buffer() + m_reader.headroom());
+            if (m_merge) {
+                m_merge->finish(m_entries);
+            }
         }
         onEntries(m_entries);
         m_entries.clear();
@@ -65,9 +86,17 @@ private:
     struct Collect
     {
         std::vector<std::uint64_t>& entries;
+        PairMerge* merge;
+        // Where the text searched begins in the file's text.
+        std::uint64_t textAt = 0;
         void operator()(std::string_view, const Candidate& c)
         {
-            if (c.valid) {
+            if (!c.valid) {
+                return;
+            }
+            if (merge != nullptr) {
+                merge->plain(textAt + c.begin, c.entry);
+            } else {
                 entries.push_back(c.entry);
             }
         }
@@ -75,6 +104,7 @@ private:
 
     SourceReader m_reader;
     std::unique_ptr<DecodedReader> m_decoded;
+    std::unique_ptr<PairMerge> m_merge;
     std::vector<std::uint64_t> m_entries;
 };
 

@@ -2,6 +2,7 @@
 
 #include "harvest/EntryReader.h"
 #include "harvest/FoundSet.h"
+#include "harvest/PairFinder.h"
 #include "harvest/ProxyEntry.h"
 #include "harvest/ProxyRecognizer.h"
 #include "harvest/ReadAhead.h"
@@ -107,7 +108,7 @@ void HarvestRun::runPaths()
         // A path that cannot be looked at stays in the list, so its failure is told and counted.
         const platform::Result<platform::FileStatus> status = platform::fileStatus(path);
         if (status && status->kind == platform::FileKind::Folder) {
-            ScanFolder(path, sourceFiles, m_options.stop, m_options.decode);
+            ScanFolder(path, sourceFiles, m_options.stop, m_options.decode, m_options.pairs);
         } else {
             sourceFiles.push_back(path);
         }
@@ -241,7 +242,7 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
         }
     } else {
         ahead.reset();
-        EntryReader reader(m_options.decode);
+        EntryReader reader(m_options.decode, m_options.pairs);
         for (const std::string& path : sourceFiles) {
             bool isOpen = false;
             const std::error_code cause = reader.read(
@@ -285,6 +286,18 @@ public:
         m_ui.ShowLines(entries.data(), isNew, lineEnds.data(), lineEnds.size());
     }
 
+    // Entries that the end of the text completes, after its last line.
+    void takeAfterLines(const std::vector<std::uint64_t>& entries)
+    {
+        const bool* isNew = m_found.insert(entries).first;
+        char text[ProxyEntry::MaxLength];
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (isNew[i]) {
+                m_ui.AddResult(std::string_view(text, ProxyEntry::fromBits(entries[i]).write(text)));
+            }
+        }
+    }
+
 private:
     HarvestUi& m_ui;
     FoundBatches m_found;
@@ -305,6 +318,13 @@ void HarvestRun::runTextBox(TextBox box)
         LineSink sink(m_ui, m_options);
         std::vector<std::uint64_t> entries;
         std::vector<std::size_t> lineEnds;
+        // With pairs, the lines are read as one text, each with a line feed after it; an entry
+        // counts for the line in which it is settled.
+        std::optional<PairMerge> pairs;
+        if (m_options.pairs) {
+            pairs.emplace();
+        }
+        std::uint64_t lineAt = 0;
         // The box is read anew batch by batch, so edits made during the run count for the lines
         // that are not yet read.
         for (std::size_t i = 0;;) {
@@ -316,16 +336,35 @@ void HarvestRun::runTextBox(TextBox box)
             entries.clear();
             lineEnds.clear();
             for (const std::string& line : lines) {
+                if (pairs) {
+                    pairs->feed(line);
+                    pairs->feed("\n");
+                }
                 ProxyScanner::scanAll(line, [&](const Candidate& c) {
-                    if (c.valid) {
-                        entries.push_back(
-                            ProxyEntry::pack(std::string_view(line).substr(c.begin, c.end - c.begin)).bits());
+                    if (!c.valid) {
+                        return;
+                    }
+                    const std::uint64_t entry
+                        = ProxyEntry::pack(std::string_view(line).substr(c.begin, c.end - c.begin)).bits();
+                    if (pairs) {
+                        pairs->plain(lineAt + c.begin, entry);
+                    } else {
+                        entries.push_back(entry);
                     }
                 });
+                if (pairs) {
+                    lineAt += line.size() + 1;
+                    pairs->release(lineAt, entries);
+                }
                 lineEnds.push_back(entries.size());
             }
             sink.take(entries, lineEnds);
             i += lines.size();
+        }
+        if (pairs) {
+            entries.clear();
+            pairs->finish(entries);
+            sink.takeAfterLines(entries);
         }
     }
     finish();

@@ -218,7 +218,7 @@ void ReadAhead::readFile(std::unique_ptr<EntryReader>& reader, std::size_t index
     ReadEnd end;
     try {
         if (!reader) {
-            reader = std::make_unique<EntryReader>(m_options.decode);
+            reader = std::make_unique<EntryReader>(m_options.decode, m_options.pairs);
         }
         end = ReadEnd(
             reader->read(m_files[index], [&](std::vector<std::uint64_t>& piece) { put(index, piece, byWorker); }));
@@ -381,7 +381,7 @@ bool ReadAhead::split(std::size_t index)
 {
     // Most files are small: their status settles it without opening them twice.
     const platform::Result<std::uint64_t> listed = platform::fileSize(m_files[index]);
-    if (!listed || *listed < m_options.splitMin) {
+    if (m_options.pairs || !listed || *listed < m_options.splitMin) {
         return false;
     }
     // Whatever fails here is met again, and told, when the file is read whole.

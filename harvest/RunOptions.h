@@ -37,6 +37,10 @@ struct RunOptions
     // instead of the run (a command line's --keep): the run then reports none of a file's, and
     // reads the files one after another on the worker.
     KeepScanner* keep = nullptr;
+    // Addresses and ports in separate fields are found too (PairFinder), and a named folder's .json
+    // and .tsv files taken too. A file is then read whole in order, never in chunks: what pairs
+    // depends on all the text before. The window never pairs.
+    bool pairs = false;
 };
 
 } // namespace talvento

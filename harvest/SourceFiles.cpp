@@ -31,14 +31,14 @@ bool isSourceFileName(std::string_view name)
 
 namespace {
 
-bool isMhtmlName(std::string_view name)
+// A name that does not begin with "." and ends in extension, in any ASCII letter case.
+bool hasExtension(std::string_view name, std::string_view extension)
 {
-    constexpr std::string_view Extension = ".mhtml";
-    if (name.size() <= Extension.size() || name.front() == '.') {
+    if (name.size() <= extension.size() || name.front() == '.') {
         return false;
     }
-    const std::string_view tail = name.substr(name.size() - Extension.size());
-    return std::equal(tail.begin(), tail.end(), Extension.begin(), [](char c, char e) {
+    const std::string_view tail = name.substr(name.size() - extension.size());
+    return std::equal(tail.begin(), tail.end(), extension.begin(), [](char c, char e) {
         return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == e;
     });
 }
@@ -62,10 +62,11 @@ struct Level
 class FolderWalk
 {
 public:
-    FolderWalk(std::vector<std::string>& sourceFiles, const std::stop_token& stop, bool withMhtml)
+    FolderWalk(std::vector<std::string>& sourceFiles, const std::stop_token& stop, bool withMhtml, bool withPairs)
         : m_sourceFiles(sourceFiles)
         , m_stop(stop)
         , m_withMhtml(withMhtml)
+        , m_withPairs(withPairs)
     {
     }
 
@@ -87,7 +88,9 @@ public:
                 // enter() may move the levels, and with them this entry.
                 enter(std::move(path), level.unknownLinks + (entry.isLink ? 1 : 0));
             } else if (entry.size > MaxIgnoredSize
-                       && (isSourceFileName(entry.name) || (m_withMhtml && isMhtmlName(entry.name)))) {
+                       && (isSourceFileName(entry.name) || (m_withMhtml && hasExtension(entry.name, ".mhtml"))
+                           || (m_withPairs
+                               && (hasExtension(entry.name, ".json") || hasExtension(entry.name, ".tsv"))))) {
                 m_sourceFiles.push_back(std::move(path));
             }
         }
@@ -127,15 +130,17 @@ private:
     std::vector<std::string>& m_sourceFiles;
     const std::stop_token& m_stop;
     bool m_withMhtml;
+    bool m_withPairs;
     std::set<platform::FileId> m_entered;
     std::vector<Level> m_levels;
 };
 
 } // namespace
 
-void ScanFolder(const std::string& folder, std::vector<std::string>& sourceFiles, std::stop_token stop, bool withMhtml)
+void ScanFolder(const std::string& folder, std::vector<std::string>& sourceFiles, std::stop_token stop, bool withMhtml,
+                bool withPairs)
 {
-    FolderWalk(sourceFiles, stop, withMhtml).run(folder);
+    FolderWalk(sourceFiles, stop, withMhtml, withPairs).run(folder);
 }
 
 SourceReader::SourceReader(std::size_t headroom)

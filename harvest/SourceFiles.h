@@ -28,9 +28,10 @@ inline constexpr std::uintmax_t MaxIgnoredSize = 10;
 // entered twice, so a link back to an ancestor ends (where the system gives a folder no identity,
 // a path down follows at most a few links). A folder that cannot be listed contributes nothing,
 // and counts as not entered; the scan never fails. Once stop is requested, no further folder is
-// listed. withMhtml: .mhtml files are sources too (a decoding run's).
+// listed. withMhtml: .mhtml files are sources too (a decoding run's); withPairs: .json and .tsv
+// files (a run that pairs fields).
 void ScanFolder(const std::string& folder, std::vector<std::string>& sourceFiles, std::stop_token stop = {},
-                bool withMhtml = false);
+                bool withMhtml = false, bool withPairs = false);
 
 // How the reading of a text in pieces ended.
 struct PiecesEnd

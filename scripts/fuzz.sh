@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-targets=(fuzz_scanner fuzz_lines fuzz_decode fuzz_kept)
+targets=(fuzz_scanner fuzz_lines fuzz_decode fuzz_kept fuzz_pairs)
 
 # The fuzzer adds what it finds to the corpus it runs on, so it runs on a copy outside the tree;
 # crash inputs are kept in the build folder.

@@ -131,6 +131,31 @@ run "without --decode" 0 $'10.0.0.3:80\n92.168.0.1:3128' web
 run "--decode" 0 $'1.2.3.4:80\n10.0.0.3:8080\n192.168.0.1:3128' --decode web
 run "--decode, files named" 1 $'10.0.0.3:8080\n192.168.0.1:3128\n1.2.3.4:80' web/page.mhtml missing.txt web/list.txt --decode
 
+# --pairs: a proxy site's table, a CSV and a JSON export, a copied table; a folder's .json and .tsv
+# files too. Without it, only what is written whole; with --decode, the table of a saved page.
+mkdir published
+printf '<table>\n<tr><th>IP Address</th><th>Port</th></tr>\n<tr><td>113.120.189.184</td>\n<td>9999</td></tr></table>\n' \
+    >published/site.html
+printf '\357\273\277ip,port,country\r\n"5.6.7.8",3128,DE\r\n' >published/export.csv
+printf '[{"ip": "10.1.1.1", "port": 4153},\n {"port": "80", "host": "1.2.3.4"}]\n' >published/export.json
+printf '2.2.2.2\t8080\tHTTP\n7.7.7.7:7 seen 10.0.0.1 2 times\n' >published/copied.tsv
+run "without --pairs" 0 '' published
+run "--pairs" 0 $'7.7.7.7:7\n1.2.3.4:80\n5.6.7.8:3128\n10.1.1.1:4153\n2.2.2.2:8080\n113.120.189.184:9999' \
+    --pairs --sort port published
+run "--pairs, files named" 0 $'113.120.189.184:9999\n10.1.1.1:4153\n1.2.3.4:80' \
+    --pairs published/site.html published/export.json
+# A table copied from a browser, through standard input: the same as the file.
+cp published/copied.tsv stdin
+run "--pairs, standard input" 0 $'2.2.2.2:8080\n7.7.7.7:7' --pairs
+run "without --pairs, standard input" 0 '7.7.7.7:7'
+: >stdin
+mkdir saved
+printf '%s\r\n' 'MIME-Version: 1.0' 'Content-Type: multipart/related;' '	boundary="----=_Part"' '' \
+    '------=_Part' 'Content-Type: text/html' 'Content-Transfer-Encoding: quoted-printable' '' \
+    '<table><tr><td>10.9.8.7</td><td>80=' '80</td></tr></table>' '------=_Part--' >saved/page.mhtml
+run "--pairs, a saved page as it stands" 0 '' --pairs saved/page.mhtml
+run "--pairs --decode, a saved page" 0 '10.9.8.7:8080' --pairs --decode saved
+
 # Inputs that cannot be read: a warning each, the rest still written, status 1.
 run "missing and unreadable inputs" 1 $'10.0.0.1:8080\n1.2.3.4:80' missing.txt tree/a.txt tree/a.txt/below
 has_line "talvento-harvest: cannot read 'missing.txt': " "${no_file[@]}" || fail "missing: $(cat err)"

@@ -1,0 +1,1200 @@
+#include "harvest/PairFinder.h"
+
+#include "harvest/LineBreaks.h"
+#include "harvest/ProxyEntry.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace talvento {
+
+namespace {
+
+constexpr std::size_t None = std::string_view::npos;
+constexpr std::uint64_t Unsettled = UINT64_MAX;
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool hasDigit(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), isDigit);
+}
+
+// Digits of 1 to maxDigits, at most maxValue; counted first so that nothing can overflow.
+bool isNumber(std::string_view text, std::size_t maxDigits, unsigned maxValue)
+{
+    if (text.empty() || text.size() > maxDigits) {
+        return false;
+    }
+    unsigned value = 0;
+    for (const char c : text) {
+        if (!isDigit(c)) {
+            return false;
+        }
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    return value <= maxValue;
+}
+
+// One pass: every cell of a table is asked, most of them no number at all.
+bool isAddress(std::string_view text)
+{
+    if (text.size() < 7 || text.size() > 15 || !isDigit(text.front())) {
+        return false;
+    }
+    unsigned value = 0;
+    unsigned digits = 0;
+    unsigned dots = 0;
+    for (const char c : text) {
+        if (c == '.') {
+            if (digits == 0 || ++dots > 3) {
+                return false;
+            }
+            digits = 0;
+            value = 0;
+        } else if (isDigit(c) && digits < 3) {
+            value = value * 10 + static_cast<unsigned>(c - '0');
+            if (value > 255) {
+                return false;
+            }
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    return dots == 3 && digits > 0;
+}
+
+bool isPort(std::string_view text)
+{
+    return isNumber(text, 5, 65536);
+}
+
+// A name as a header compares it: lower case, white space runs as one space, none at the ends.
+std::string columnName(std::string_view text)
+{
+    std::string name;
+    bool space = false;
+    for (const char c : text) {
+        if (isSpace(c)) {
+            space = !name.empty();
+            continue;
+        }
+        if (space) {
+            name += ' ';
+            space = false;
+        }
+        name += lower(c);
+    }
+    return name;
+}
+
+// An address as found, kept until its port comes.
+struct HeldAddress
+{
+    std::uint64_t at = Unsettled;
+    std::array<char, 15> text {};
+    std::size_t length = 0;
+
+    bool held() const { return at != Unsettled; }
+    std::string_view view() const { return {text.data(), length}; }
+    void hold(std::string_view address, std::uint64_t where)
+    {
+        std::memcpy(text.data(), address.data(), address.size());
+        length = address.size();
+        at = where;
+    }
+    void drop() { at = Unsettled; }
+};
+
+// One pair completes at position at: given up when its address stands more than the window before.
+void completePair(std::uint64_t addressAt, std::string_view address, std::string_view port, std::uint64_t at,
+                  std::vector<FoundPair>& out)
+{
+    if (at - addressAt > PairFinder::Window) {
+        return;
+    }
+    if (const std::optional<std::uint64_t> entry = pairEntry(address, port)) {
+        out.push_back({addressAt, *entry});
+    }
+}
+
+} // namespace
+
+std::optional<std::uint64_t> pairEntry(std::string_view address, std::string_view port)
+{
+    if (!isAddress(address) || !isPort(port)) {
+        return std::nullopt;
+    }
+    char text[ProxyEntry::MaxLength];
+    std::memcpy(text, address.data(), address.size());
+    text[address.size()] = ':';
+    std::memcpy(text + address.size() + 1, port.data(), port.size());
+    return ProxyEntry::pack(std::string_view(text, address.size() + 1 + port.size())).bits();
+}
+
+bool namesAddressColumn(std::string_view name)
+{
+    static constexpr std::array<std::string_view, 6> Names = {"ip", "ip address", "host", "address", "proxy", "server"};
+    const std::string normal = columnName(name);
+    return std::find(Names.begin(), Names.end(), normal) != Names.end();
+}
+
+bool namesPortColumn(std::string_view name)
+{
+    return columnName(name) == "port";
+}
+
+// Delimited lines: a header line of column names governs the lines after it up to a blank line;
+// without one, a line's first field is the address and its second the port.
+class PairFinder::Lines
+{
+public:
+    void feed(std::string_view piece, std::uint64_t pieceAt, std::vector<FoundPair>& out)
+    {
+        const LinesCut cut = cutLines(piece, m_afterCr, [&](std::size_t begin, std::size_t end) {
+            if (m_open) {
+                keep(piece.substr(begin, end - begin));
+                line(m_partial, m_start, pieceAt + end, out);
+                m_partial.clear();
+                m_open = false;
+            } else {
+                line(piece.substr(begin, std::min(end - begin, LineKeep)), pieceAt + begin, pieceAt + end, out);
+            }
+        });
+        m_afterCr = cut.afterCr;
+        if (cut.rest < piece.size()) {
+            if (!m_open) {
+                m_open = true;
+                m_start = pieceAt + cut.rest;
+            }
+            keep(piece.substr(cut.rest));
+        }
+    }
+
+    void finish(std::uint64_t end, std::vector<FoundPair>& out)
+    {
+        if (m_open) {
+            line(m_partial, m_start, end, out);
+            m_partial.clear();
+            m_open = false;
+        }
+    }
+
+    std::uint64_t pending() const { return m_open ? m_start : Unsettled; }
+
+private:
+    struct Field
+    {
+        std::string_view text;
+        std::size_t at = 0;
+        // Holds no quote: a quoted field's doubled quote is never part of an address or port.
+        bool plain = true;
+    };
+
+    // Separator 0 stands for two or more spaces.
+    static constexpr char Spaces = 0;
+
+    void keep(std::string_view bytes)
+    {
+        m_partial.append(bytes.substr(0, std::min(bytes.size(), LineKeep - m_partial.size())));
+    }
+
+    // The field from i on; i moves past the separator after it, or to None at the line's end.
+    static Field readField(std::string_view line, std::size_t& i, char separator)
+    {
+        const std::size_t n = line.size();
+        std::size_t begin = i;
+        while (begin < n && line[begin] == ' ') {
+            ++begin;
+        }
+        std::size_t close = None;
+        std::size_t from = begin;
+        if (begin < n && line[begin] == '"') {
+            // A quoted field may hold the separator; "" is a quote inside it.
+            for (std::size_t j = begin + 1;;) {
+                const std::size_t quote = line.find('"', j);
+                if (quote == None) {
+                    break;
+                }
+                if (quote + 1 < n && line[quote + 1] == '"') {
+                    j = quote + 2;
+                    continue;
+                }
+                close = quote;
+                break;
+            }
+            from = close == None ? n : close + 1;
+        }
+        std::size_t end = separator == Spaces ? line.find("  ", from) : line.find(separator, from);
+        if (end == None) {
+            end = n;
+            i = None;
+        } else {
+            i = end + (separator == Spaces ? 2 : 1);
+        }
+        std::size_t last = end;
+        while (last > begin && line[last - 1] == ' ') {
+            --last;
+        }
+        if (begin < n && line[begin] == '"') {
+            if (close != None && close + 1 == last) {
+                const std::string_view inner = line.substr(begin + 1, close - begin - 1);
+                return {inner, begin + 1, inner.find('"') == None};
+            }
+            return {line.substr(begin, last - begin), begin, false};
+        }
+        return {line.substr(begin, last - begin), begin, true};
+    }
+
+    // The separator of a header line: the first tab, |, comma or semicolon outside quotes, else
+    // two spaces; nothing when the line has neither.
+    static std::optional<char> headerSeparator(std::string_view line)
+    {
+        bool quoted = false;
+        for (const char c : line) {
+            if (c == '"') {
+                quoted = !quoted;
+            } else if (!quoted && (c == '\t' || c == '|' || c == ',' || c == ';')) {
+                return c;
+            }
+        }
+        if (line.find("  ") != None) {
+            return Spaces;
+        }
+        return std::nullopt;
+    }
+
+    // A header: at least two fields, no digit, and the name of an address or a port column.
+    bool readHeader(std::string_view line)
+    {
+        if (hasDigit(line)) {
+            return false;
+        }
+        const std::optional<char> separator = headerSeparator(line);
+        if (!separator) {
+            return false;
+        }
+        std::size_t address = None;
+        std::size_t port = None;
+        std::size_t count = 0;
+        for (std::size_t i = 0; i != None; ++count) {
+            const Field field = readField(line, i, *separator);
+            if (address == None && namesAddressColumn(field.text)) {
+                address = count;
+            }
+            if (port == None && namesPortColumn(field.text)) {
+                port = count;
+            }
+        }
+        if (count < 2 || (address == None && port == None)) {
+            return false;
+        }
+        m_header = true;
+        m_separator = *separator;
+        m_addressColumn = address;
+        m_portColumn = port;
+        return true;
+    }
+
+    void line(std::string_view text, std::uint64_t at, std::uint64_t end, std::vector<FoundPair>& out)
+    {
+        constexpr std::string_view Bom = "\xEF\xBB\xBF";
+        std::size_t skip = text.starts_with(Bom) ? Bom.size() : 0;
+        const std::string_view line = text.substr(skip);
+        at += skip;
+        if (line.find_first_not_of(" \t") == None) {
+            m_header = false;
+            return;
+        }
+        if (readHeader(line)) {
+            return;
+        }
+        if (m_header) {
+            governed(line, at, end, out);
+        } else {
+            headerless(line, at, end, out);
+        }
+    }
+
+    void governed(std::string_view line, std::uint64_t at, std::uint64_t end, std::vector<FoundPair>& out) const
+    {
+        if (m_addressColumn == None || m_portColumn == None) {
+            return;
+        }
+        const std::size_t last = std::max(m_addressColumn, m_portColumn);
+        Field address;
+        Field port;
+        std::size_t i = 0;
+        for (std::size_t column = 0; column <= last; ++column) {
+            if (i == None) {
+                return;
+            }
+            const Field field = readField(line, i, m_separator);
+            if (column == m_addressColumn) {
+                address = field;
+            }
+            if (column == m_portColumn) {
+                port = field;
+            }
+        }
+        if (address.plain && port.plain) {
+            completePair(at + address.at, address.text, port.text, end, out);
+        }
+    }
+
+    static void headerless(std::string_view line, std::uint64_t at, std::uint64_t end, std::vector<FoundPair>& out)
+    {
+        const std::size_t n = line.size();
+        std::size_t begin = 0;
+        while (begin < n && line[begin] == ' ') {
+            ++begin;
+        }
+        std::string_view address;
+        std::size_t addressAt = begin;
+        std::size_t after = begin;
+        if (begin < n && line[begin] == '"') {
+            const std::size_t close = line.find('"', begin + 1);
+            if (close == None) {
+                return;
+            }
+            addressAt = begin + 1;
+            address = line.substr(addressAt, close - addressAt);
+            after = close + 1;
+        } else {
+            while (after < n && (isDigit(line[after]) || line[after] == '.')) {
+                ++after;
+            }
+            address = line.substr(begin, after - begin);
+        }
+        if (!isAddress(address)) {
+            return;
+        }
+        std::size_t spaces = 0;
+        while (after + spaces < n && line[after + spaces] == ' ') {
+            ++spaces;
+        }
+        const std::size_t next = after + spaces;
+        if (next == n) {
+            return;
+        }
+        const char c = line[next];
+        Field port;
+        if (c == '\t' || c == '|' || c == ',' || c == ';') {
+            std::size_t i = next + 1;
+            port = readField(line, i, c);
+        } else if (spaces >= 2) {
+            std::size_t i = next;
+            port = readField(line, i, Spaces);
+        } else if (spaces == 1) {
+            // A single space separates only a line of the two alone.
+            std::string_view rest = line.substr(next);
+            while (!rest.empty() && rest.back() == ' ') {
+                rest.remove_suffix(1);
+            }
+            port = {rest, next, true};
+        } else {
+            return;
+        }
+        if (port.plain) {
+            completePair(at + addressAt, address, port.text, end, out);
+        }
+    }
+
+    std::string m_partial;
+    std::uint64_t m_start = 0;
+    bool m_open = false;
+    bool m_afterCr = false;
+
+    bool m_header = false;
+    char m_separator = Spaces;
+    std::size_t m_addressColumn = None;
+    std::size_t m_portColumn = None;
+};
+
+// HTML tables, read as a whole: a header row (its first cell a th, or cells of words alone) pairs
+// the address column with the port column; without one, an address cell pairs with the cell right
+// after it when that holds a port.
+class PairFinder::Tables
+{
+public:
+    void feed(std::string_view piece, std::uint64_t pieceAt, std::vector<FoundPair>& out)
+    {
+        const char* const data = piece.data();
+        const std::size_t n = piece.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (m_state == State::Text && !m_inCell && data[i] != '<') {
+                // Outside a cell only tags matter.
+                const void* lt = std::memchr(data + i, '<', n - i);
+                if (lt == nullptr) {
+                    return;
+                }
+                i = static_cast<std::size_t>(static_cast<const char*>(lt) - data);
+            } else if (m_state == State::Attributes) {
+                // Attributes matter only for where the tag ends.
+                while (i < n && data[i] != '>' && data[i] != '"' && data[i] != '\'') {
+                    ++i;
+                }
+                if (i == n) {
+                    return;
+                }
+            }
+            step(data[i], pieceAt + i, out);
+        }
+    }
+
+    void finish(std::uint64_t end, std::vector<FoundPair>& out)
+    {
+        if (m_state == State::Entity) {
+            flushEntity();
+        } else if (m_state == State::LessThan) {
+            addChar('<', m_markAt);
+        }
+        m_state = State::Text;
+        m_at = end;
+        endTable(out);
+    }
+
+    std::uint64_t pending() const
+    {
+        std::uint64_t at = std::min(m_previous.at, m_address.at);
+        if (m_inCell && !m_cell.empty()) {
+            at = std::min(at, m_cellAt);
+        }
+        if (m_inCell && (m_state == State::Entity || m_state == State::LessThan)) {
+            at = std::min(at, m_markAt);
+        }
+        return at;
+    }
+
+private:
+    enum class State
+    {
+        Text,
+        LessThan,
+        Name,
+        Attributes,
+        Quoted,
+        Bang,
+        BangDash,
+        Comment,
+        CommentDash,
+        CommentDashes,
+        Entity,
+    };
+    enum class Mode
+    {
+        FirstRow,
+        Columns,
+        Adjacent,
+        Nothing,
+    };
+    static constexpr std::size_t CellKeep = 64;
+    static constexpr std::size_t NameKeep = 8;
+    static constexpr std::size_t EntityKeep = 10;
+
+    void step(char c, std::uint64_t at, std::vector<FoundPair>& out)
+    {
+        m_at = at;
+        // A byte that ends a state is read again in the next, in this loop rather than by recursion.
+        for (;;) {
+            switch (m_state) {
+            case State::Text:
+                if (c == '<') {
+                    m_state = State::LessThan;
+                    m_markAt = at;
+                } else if (c == '&') {
+                    m_state = State::Entity;
+                    m_markAt = at;
+                    m_entity.clear();
+                } else {
+                    addChar(c, at);
+                }
+                return;
+            case State::LessThan:
+                if (c == '/' || isLetter(c)) {
+                    m_closing = c == '/';
+                    m_name.clear();
+                    if (!m_closing) {
+                        m_name += lower(c);
+                    }
+                    m_state = State::Name;
+                } else if (c == '!') {
+                    m_state = State::Bang;
+                } else {
+                    addChar('<', m_markAt);
+                    m_state = State::Text;
+                    continue;
+                }
+                return;
+            case State::Name:
+                if (isLetter(c) || isDigit(c)) {
+                    if (m_name.size() <= NameKeep) {
+                        m_name += lower(c);
+                    }
+                    return;
+                }
+                tag(out);
+                m_state = State::Attributes;
+                continue;
+            case State::Attributes:
+                if (c == '>') {
+                    m_state = State::Text;
+                } else if (c == '"' || c == '\'') {
+                    m_quote = c;
+                    m_state = State::Quoted;
+                }
+                return;
+            case State::Quoted:
+                if (c == m_quote) {
+                    m_state = State::Attributes;
+                }
+                return;
+            case State::Bang:
+                m_state = c == '-' ? State::BangDash : State::Attributes;
+                if (c != '-') {
+                    continue;
+                }
+                return;
+            case State::BangDash:
+                m_state = c == '-' ? State::Comment : State::Attributes;
+                if (c != '-') {
+                    continue;
+                }
+                return;
+            case State::Comment:
+                if (c == '-') {
+                    m_state = State::CommentDash;
+                }
+                return;
+            case State::CommentDash:
+                m_state = c == '-' ? State::CommentDashes : State::Comment;
+                return;
+            case State::CommentDashes:
+                if (c == '>') {
+                    m_state = State::Text;
+                } else if (c != '-') {
+                    m_state = State::Comment;
+                }
+                return;
+            case State::Entity:
+                if (c == ';') {
+                    decodeEntity();
+                    m_state = State::Text;
+                } else if ((isLetter(c) || isDigit(c) || (c == '#' && m_entity.empty()))
+                           && m_entity.size() < EntityKeep) {
+                    m_entity += c;
+                } else {
+                    flushEntity();
+                    m_state = State::Text;
+                    continue;
+                }
+                return;
+            }
+        }
+    }
+
+    void tag(std::vector<FoundPair>& out)
+    {
+        const std::string_view name = m_name;
+        if (name == "table") {
+            if (m_closing) {
+                endTable(out);
+            } else {
+                endTable(out);
+                m_inTable = true;
+                m_rows = 0;
+                m_mode = Mode::FirstRow;
+            }
+        } else if (!m_inTable) {
+            return;
+        } else if (name == "tr") {
+            endRow(out);
+            if (!m_closing) {
+                startRow();
+            }
+        } else if (name == "td" || name == "th") {
+            endCell(out);
+            if (!m_closing) {
+                if (!m_inRow) {
+                    startRow();
+                }
+                m_inCell = true;
+                m_cellTh = name == "th";
+                m_cell.clear();
+                m_cellLong = false;
+                m_space = false;
+            }
+        }
+    }
+
+    void addChar(char c, std::uint64_t at)
+    {
+        if (!m_inCell) {
+            return;
+        }
+        if (isSpace(c)) {
+            m_space = !m_cell.empty();
+            return;
+        }
+        if (m_cell.empty()) {
+            m_cellAt = at;
+        }
+        if (m_cell.size() + 2 > CellKeep) {
+            m_cellLong = true;
+            return;
+        }
+        if (m_space) {
+            m_cell += ' ';
+            m_space = false;
+        }
+        m_cell += c;
+    }
+
+    void flushEntity()
+    {
+        const std::uint64_t at = m_markAt;
+        addChar('&', at);
+        for (const char c : m_entity) {
+            addChar(c, at);
+        }
+    }
+
+    void decodeEntity()
+    {
+        static constexpr std::array<std::pair<std::string_view, char>, 6> Named
+            = {{{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}, {"nbsp", ' '}}};
+        const std::string_view entity = m_entity;
+        if (entity.starts_with('#')) {
+            const bool hex = entity.size() > 1 && lower(entity[1]) == 'x';
+            const std::string_view digits = entity.substr(hex ? 2 : 1);
+            unsigned value = 0;
+            bool ok = !digits.empty() && digits.size() <= 7;
+            for (const char d : digits) {
+                const char l = lower(d);
+                const bool digit = isDigit(l);
+                if (!digit && !(hex && l >= 'a' && l <= 'f')) {
+                    ok = false;
+                    break;
+                }
+                value = value * (hex ? 16 : 10) + static_cast<unsigned>(digit ? l - '0' : l - 'a' + 10);
+            }
+            if (ok) {
+                // Beyond ASCII a character is never a digit, a full stop or white space here.
+                addChar(value == 0xA0 ? ' ' : value < 0x80 ? static_cast<char>(value) : '\x80', m_markAt);
+                return;
+            }
+        } else {
+            for (const auto& [name, c] : Named) {
+                if (entity == name) {
+                    addChar(c, m_markAt);
+                    return;
+                }
+            }
+        }
+        flushEntity();
+        addChar(';', m_markAt);
+    }
+
+    void startRow()
+    {
+        m_inRow = true;
+        m_cells = 0;
+        m_previous.drop();
+        m_address.drop();
+        m_portLength = 0;
+        if (m_rows == 0) {
+            m_rowWords = true;
+            m_rowLetter = false;
+            m_firstTh = false;
+            m_addressColumn = None;
+            m_portColumn = None;
+        }
+    }
+
+    void endCell(std::vector<FoundPair>& out)
+    {
+        if (!m_inCell) {
+            return;
+        }
+        m_inCell = false;
+        const std::size_t column = m_cells++;
+        const std::string_view text = m_cellLong ? std::string_view("\x80") : std::string_view(m_cell);
+        if (m_mode == Mode::FirstRow) {
+            if (column == 0) {
+                m_firstTh = m_cellTh;
+            }
+            m_rowWords = m_rowWords && !hasDigit(text);
+            m_rowLetter = m_rowLetter || std::any_of(text.begin(), text.end(), isLetter);
+            if (m_addressColumn == None && namesAddressColumn(text)) {
+                m_addressColumn = column;
+            }
+            if (m_portColumn == None && namesPortColumn(text)) {
+                m_portColumn = column;
+            }
+        }
+        if (m_mode == Mode::Columns) {
+            if (column == m_addressColumn && isAddress(text)) {
+                m_address.hold(text, m_cellAt);
+            }
+            if (column == m_portColumn && isPort(text)) {
+                std::memcpy(m_port.data(), text.data(), text.size());
+                m_portLength = text.size();
+            }
+            if (m_address.held() && m_portLength > 0) {
+                completePair(m_address.at, m_address.view(), std::string_view(m_port.data(), m_portLength), m_at, out);
+                m_address.drop();
+                m_portLength = 0;
+            }
+        } else if (m_mode == Mode::Adjacent || (m_mode == Mode::FirstRow && !m_firstTh)) {
+            if (m_previous.held() && isPort(text)) {
+                completePair(m_previous.at, m_previous.view(), text, m_at, out);
+            }
+            m_previous.drop();
+            if (isAddress(text)) {
+                m_previous.hold(text, m_cellAt);
+            }
+        }
+    }
+
+    void endRow(std::vector<FoundPair>& out)
+    {
+        endCell(out);
+        if (!m_inRow) {
+            return;
+        }
+        m_inRow = false;
+        m_previous.drop();
+        m_address.drop();
+        const bool header = m_firstTh || (m_rowWords && m_rowLetter);
+        // A row of one cell above the header (a caption spanning the columns) is no header.
+        if (m_cells == 0 || (m_rows == 0 && header && m_cells == 1)) {
+            return;
+        }
+        if (m_rows++ == 0) {
+            if (header) {
+                m_mode = m_addressColumn != None && m_portColumn != None ? Mode::Columns : Mode::Nothing;
+            } else {
+                m_mode = Mode::Adjacent;
+            }
+        }
+    }
+
+    void endTable(std::vector<FoundPair>& out)
+    {
+        endRow(out);
+        m_inTable = false;
+    }
+
+    State m_state = State::Text;
+    std::uint64_t m_at = 0;
+    // Where the < or & being read stands.
+    std::uint64_t m_markAt = 0;
+    char m_quote = '"';
+    bool m_closing = false;
+    std::string m_name;
+    std::string m_entity;
+
+    bool m_inTable = false;
+    bool m_inRow = false;
+    bool m_inCell = false;
+    bool m_cellTh = false;
+    std::size_t m_rows = 0;
+    std::size_t m_cells = 0;
+    Mode m_mode = Mode::FirstRow;
+
+    std::string m_cell;
+    std::uint64_t m_cellAt = 0;
+    bool m_cellLong = false;
+    bool m_space = false;
+
+    bool m_rowWords = true;
+    bool m_rowLetter = false;
+    bool m_firstTh = false;
+    std::size_t m_addressColumn = None;
+    std::size_t m_portColumn = None;
+
+    HeldAddress m_previous;
+    HeldAddress m_address;
+    std::array<char, 5> m_port {};
+    std::size_t m_portLength = 0;
+};
+
+// JSON objects: a string member ip, host or address holding an address and a member port holding
+// a port, number or string, of the same object. A string broken by a line end is no JSON: what was
+// open is dropped.
+class PairFinder::Objects
+{
+public:
+    void feed(std::string_view piece, std::uint64_t pieceAt, std::vector<FoundPair>& out)
+    {
+        const char* const data = piece.data();
+        const std::size_t n = piece.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (m_state == State::Outside) {
+                const void* brace = std::memchr(data + i, '{', n - i);
+                if (brace == nullptr) {
+                    return;
+                }
+                i = static_cast<std::size_t>(static_cast<const char*>(brace) - data);
+            }
+            step(data[i], pieceAt + i, out);
+        }
+    }
+
+    void finish(std::uint64_t end, std::vector<FoundPair>& out) { step(' ', end, out); }
+
+    std::uint64_t pending() const
+    {
+        std::uint64_t at = Unsettled;
+        for (const Level& level : m_levels) {
+            if (!level.done) {
+                at = std::min(at, level.address.at);
+            }
+        }
+        if (m_state == State::String && m_deep == 0 && !m_levels.empty() && m_levels.back().object
+            && m_levels.back().expect == Expect::Value && m_levels.back().key == Key::Address) {
+            at = std::min(at, m_stringAt);
+        }
+        return at;
+    }
+
+private:
+    enum class State
+    {
+        Outside,
+        Structure,
+        String,
+        Escape,
+        Number,
+        Word,
+    };
+    enum class Expect
+    {
+        Key,
+        Colon,
+        Value,
+        Comma,
+    };
+    enum class Key
+    {
+        Other,
+        Address,
+        Port,
+    };
+    struct Level
+    {
+        bool object = true;
+        // Not JSON inside: gives nothing, but its braces still count.
+        bool bad = false;
+        bool done = false;
+        Expect expect = Expect::Key;
+        Key key = Key::Other;
+        HeldAddress address;
+        std::array<char, 5> port {};
+        std::size_t portLength = 0;
+    };
+    static constexpr std::size_t StringKeep = 16;
+
+    // The level whose members are read, when it is followed.
+    Level* top() { return m_deep == 0 && !m_levels.empty() ? &m_levels.back() : nullptr; }
+
+    void push(bool object)
+    {
+        if (Level* outer = top(); outer != nullptr && outer->object) {
+            if (outer->expect != Expect::Value) {
+                outer->bad = true;
+            }
+            outer->expect = Expect::Comma;
+        }
+        if (m_levels.size() < LevelsKept && m_deep == 0) {
+            m_levels.push_back({});
+            m_levels.back().object = object;
+        } else {
+            ++m_deep;
+        }
+    }
+
+    void pop()
+    {
+        if (m_deep > 0) {
+            --m_deep;
+        } else if (!m_levels.empty()) {
+            m_levels.pop_back();
+        }
+        if (m_levels.empty()) {
+            m_state = State::Outside;
+        }
+    }
+
+    void reset()
+    {
+        m_levels.clear();
+        m_deep = 0;
+        m_state = State::Outside;
+    }
+
+    // A value of the top object: a string, or a number's or word's text.
+    void value(std::string_view text, bool isString, std::uint64_t at, std::vector<FoundPair>& out)
+    {
+        Level* level = top();
+        if (level == nullptr || !level->object) {
+            return;
+        }
+        if (level->expect != Expect::Value) {
+            level->bad = true;
+            return;
+        }
+        level->expect = Expect::Comma;
+        if (level->bad || level->done) {
+            return;
+        }
+        if (level->key == Key::Address && isString && isAddress(text) && !level->address.held()) {
+            level->address.hold(text, at);
+        } else if (level->key == Key::Port && isPort(text) && level->portLength == 0) {
+            std::memcpy(level->port.data(), text.data(), text.size());
+            level->portLength = text.size();
+        }
+        if (level->address.held() && level->portLength > 0) {
+            level->done = true;
+            completePair(level->address.at, level->address.view(),
+                         std::string_view(level->port.data(), level->portLength), m_at, out);
+        }
+    }
+
+    void endString(std::vector<FoundPair>& out)
+    {
+        Level* level = top();
+        if (level == nullptr || !level->object) {
+            return;
+        }
+        const std::string_view text = m_stringLong ? std::string_view("\\") : std::string_view(m_string);
+        if (level->expect == Expect::Key) {
+            const std::string name = columnName(text);
+            level->key = name == "ip" || name == "host" || name == "address" ? Key::Address
+                : name == "port"                                             ? Key::Port
+                                                                             : Key::Other;
+            level->expect = Expect::Colon;
+        } else {
+            value(text, true, m_stringAt, out);
+        }
+    }
+
+    void step(char c, std::uint64_t at, std::vector<FoundPair>& out)
+    {
+        m_at = at;
+        switch (m_state) {
+        case State::Outside:
+            if (c == '{') {
+                push(true);
+                m_state = State::Structure;
+            }
+            return;
+        case State::String:
+            if (c == '"') {
+                m_state = State::Structure;
+                endString(out);
+            } else if (c == '\n' || c == '\r') {
+                reset();
+            } else if (c == '\\') {
+                m_stringLong = true;
+                m_state = State::Escape;
+            } else if (m_string.size() < StringKeep) {
+                m_string += c;
+            } else {
+                m_stringLong = true;
+            }
+            return;
+        case State::Escape:
+            if (c == '\n' || c == '\r') {
+                reset();
+            } else {
+                m_state = State::String;
+            }
+            return;
+        case State::Number:
+        case State::Word:
+            if (isDigit(c) || isLetter(c) || c == '.' || c == '+' || c == '-') {
+                if (m_string.size() < StringKeep) {
+                    m_string += c;
+                } else {
+                    m_stringLong = true;
+                }
+                return;
+            }
+            m_state = State::Structure;
+            value(m_stringLong ? std::string_view("-") : std::string_view(m_string), false, m_stringAt, out);
+            step(c, at, out);
+            return;
+        case State::Structure:
+            break;
+        }
+        if (isSpace(c)) {
+            return;
+        }
+        Level* level = top();
+        switch (c) {
+        case '"':
+            m_state = State::String;
+            m_string.clear();
+            m_stringLong = false;
+            m_stringAt = at + 1;
+            return;
+        case '{':
+            push(true);
+            return;
+        case '[':
+            push(false);
+            return;
+        case '}':
+        case ']':
+            pop();
+            return;
+        case ':':
+            if (level != nullptr && level->object) {
+                if (level->expect == Expect::Colon) {
+                    level->expect = Expect::Value;
+                } else {
+                    level->bad = true;
+                }
+            }
+            return;
+        case ',':
+            if (level != nullptr && level->object) {
+                if (level->expect != Expect::Comma) {
+                    level->bad = true;
+                }
+                level->expect = Expect::Key;
+            }
+            return;
+        default:
+            if (isDigit(c) || isLetter(c) || c == '-') {
+                m_state = c == '-' || isDigit(c) ? State::Number : State::Word;
+                m_string.assign(1, c);
+                m_stringLong = false;
+                m_stringAt = at;
+            } else if (level != nullptr && level->object) {
+                level->bad = true;
+            }
+            return;
+        }
+    }
+
+    State m_state = State::Outside;
+    std::uint64_t m_at = 0;
+    std::vector<Level> m_levels;
+    // Levels opened beyond those followed.
+    std::size_t m_deep = 0;
+    std::string m_string;
+    std::uint64_t m_stringAt = 0;
+    bool m_stringLong = false;
+};
+
+PairFinder::PairFinder()
+    : m_lines(std::make_unique<Lines>())
+    , m_tables(std::make_unique<Tables>())
+    , m_objects(std::make_unique<Objects>())
+{
+}
+
+PairFinder::~PairFinder() = default;
+
+void PairFinder::feed(std::string_view piece, std::vector<FoundPair>& out)
+{
+    if (m_ended) {
+        return;
+    }
+    // The text ends at its first NUL byte, as every source's does.
+    if (const std::size_t nul = piece.find('\0'); nul != None) {
+        piece = piece.substr(0, nul);
+        m_ended = true;
+    }
+    m_lines->feed(piece, m_fed, out);
+    m_tables->feed(piece, m_fed, out);
+    m_objects->feed(piece, m_fed, out);
+    m_fed += piece.size();
+}
+
+void PairFinder::finish(std::vector<FoundPair>& out)
+{
+    m_lines->finish(m_fed, out);
+    m_tables->finish(m_fed, out);
+    m_objects->finish(m_fed, out);
+}
+
+std::uint64_t PairFinder::settled() const
+{
+    const std::uint64_t pending = std::min({m_lines->pending(), m_tables->pending(), m_objects->pending()});
+    const std::uint64_t given = m_fed > Window ? m_fed - Window : 0;
+    return std::min(m_fed, std::max(pending, given));
+}
+
+PairMerge::PairMerge()
+    : m_finder(std::make_unique<PairFinder>())
+{
+}
+
+void PairMerge::reset()
+{
+    m_finder = std::make_unique<PairFinder>();
+    m_found.clear();
+    m_plain.clear();
+    m_waiting.clear();
+}
+
+void PairMerge::release(std::uint64_t limit, std::vector<std::uint64_t>& out)
+{
+    releaseBefore(std::min(limit, m_finder->settled()), out);
+}
+
+void PairMerge::finish(std::vector<std::uint64_t>& out)
+{
+    m_finder->finish(m_found);
+    releaseBefore(Unsettled, out);
+}
+
+void PairMerge::releaseBefore(std::uint64_t limit, std::vector<std::uint64_t>& out)
+{
+    if (!m_found.empty()) {
+        m_waiting.insert(m_waiting.end(), m_found.begin(), m_found.end());
+        m_found.clear();
+        std::stable_sort(m_waiting.begin(), m_waiting.end(),
+                         [](const FoundPair& a, const FoundPair& b) { return a.at < b.at; });
+    }
+    std::size_t pair = 0;
+    while (true) {
+        const bool plainNext = !m_plain.empty() && m_plain.front().at < limit;
+        const bool pairNext = pair < m_waiting.size() && m_waiting[pair].at < limit;
+        if (!plainNext && !pairNext) {
+            break;
+        }
+        if (plainNext && (!pairNext || m_plain.front().at < m_waiting[pair].at)) {
+            out.push_back(m_plain.front().entry);
+            m_plain.pop_front();
+        } else {
+            out.push_back(m_waiting[pair++].entry);
+        }
+    }
+    m_waiting.erase(m_waiting.begin(), m_waiting.begin() + static_cast<std::ptrdiff_t>(pair));
+}
+
+} // namespace talvento
