@@ -167,7 +167,7 @@ void FoundSet::rehash(std::size_t capacity)
     const std::size_t oldLimit = m_limit;
     // Fresh zero pages, never cleared by hand: the room's, when the table is to grow there next.
     platform::ReservedMemory room;
-    if (capacity >= RoomFromSlots && capacity < RoomSlots) {
+    if (capacity >= RoomFromSlots && capacity < RoomSlots && !platform::onlyWholeBlocksTakeLargePages()) {
         try {
             room = platform::ReservedMemory(RoomSlots * sizeof(std::uint64_t));
             room.commit(capacity * sizeof(std::uint64_t));

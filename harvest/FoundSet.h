@@ -18,7 +18,8 @@ namespace talvento {
 // the order they stand in: the rehash runs through memory front to back, without a miss per entry.
 // Look-ups in batches prefetch every home first, so that the misses of a large set overlap.
 // A table of some MiB grows where it stands, into address space reserved after it: only the new
-// part takes fresh pages, each of which is a fault where the system gives no large pages.
+// part takes fresh pages, each of which is a fault where the system gives no large pages (and where
+// it gives them to whole blocks only, the table moves as it grows, on them).
 class FoundSet
 {
 public:
