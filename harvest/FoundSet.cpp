@@ -4,12 +4,24 @@
 #include "platform/Memory.h"
 
 #include <bit>
+#include <new>
+#include <utility>
+#include <vector>
 
 namespace talvento {
 
 namespace {
 
 constexpr std::size_t InitialCapacity = 1024;
+
+// A growth looks at the stop at least once every this many slots of the table it leaves.
+constexpr std::size_t StopEvery = std::size_t {1} << 20;
+
+// Tables from this many slots on (2 MiB, where allocateZeroed leaves the heap) stand in a room of
+// RoomSlots, in which they grow in place: up to a table whose growth, which cannot stop half way,
+// takes no longer than a moving growth takes to its first look at the stop. Larger ones move.
+constexpr std::size_t RoomFromSlots = (std::size_t {2} << 20) / sizeof(std::uint64_t);
+constexpr std::size_t RoomSlots = 2 * StopEvery;
 
 // Up to three quarters full: a probe mostly stays in the home's cache line of eight slots.
 std::size_t limitFor(std::size_t capacity)
@@ -26,7 +38,9 @@ FoundSet::FoundSet()
 
 FoundSet::~FoundSet()
 {
-    platform::freeZeroed(m_slots, (m_mask + 1) * sizeof(std::uint64_t));
+    if (m_slots != m_room.data()) {
+        platform::freeZeroed(m_slots, (m_mask + 1) * sizeof(std::uint64_t));
+    }
 }
 
 bool FoundSet::place(std::uint64_t entry, std::size_t at)
@@ -141,23 +155,40 @@ void FoundSet::reserve(std::size_t entries)
 
 void FoundSet::rehash(std::size_t capacity)
 {
+    const bool inRoom = m_slots != nullptr && m_slots == m_room.data();
+    if (inRoom && capacity <= RoomSlots) {
+        growInPlace(capacity);
+        return;
+    }
     std::uint64_t* const old = m_slots;
     const std::size_t oldCapacity = m_slots == nullptr ? 0 : m_mask + 1;
     const std::size_t oldMask = m_mask;
     const unsigned oldShift = m_shift;
     const std::size_t oldLimit = m_limit;
-    // Fresh zero pages, never cleared by hand.
-    m_slots = static_cast<std::uint64_t*>(platform::allocateZeroed(capacity * sizeof(std::uint64_t)));
+    // Fresh zero pages, never cleared by hand: the room's, when the table is to grow there next.
+    platform::ReservedMemory room;
+    if (capacity >= RoomFromSlots && capacity < RoomSlots && !platform::onlyWholeBlocksTakeLargePages()) {
+        try {
+            room = platform::ReservedMemory(RoomSlots * sizeof(std::uint64_t));
+            room.commit(capacity * sizeof(std::uint64_t));
+        } catch (const std::bad_alloc&) {
+            room = {};
+        }
+    }
+    m_slots = room.data() != nullptr
+        ? static_cast<std::uint64_t*>(room.data())
+        : static_cast<std::uint64_t*>(platform::allocateZeroed(capacity * sizeof(std::uint64_t)));
     m_mask = capacity - 1;
     m_shift = static_cast<unsigned>(64 - std::countr_zero(capacity));
     m_limit = limitFor(capacity);
     const std::size_t oldSize = m_size;
     // Entries of the old table stand in the order of their homes (but for a run that wrapped
     // round the end), and their new homes keep that order: the writes go front to back.
-    constexpr std::size_t StopEvery = std::size_t {1} << 20;
     for (std::size_t i = 0; i < oldCapacity; ++i) {
         if (i % StopEvery == StopEvery - 1 && m_stop.stop_requested()) {
-            platform::freeZeroed(m_slots, capacity * sizeof(std::uint64_t));
+            if (room.data() == nullptr) {
+                platform::freeZeroed(m_slots, capacity * sizeof(std::uint64_t));
+            }
             m_slots = old;
             m_mask = oldMask;
             m_shift = oldShift;
@@ -174,8 +205,64 @@ void FoundSet::rehash(std::size_t capacity)
         }
     }
     m_size = oldSize;
-    if (old != nullptr) {
-        platform::freeZeroed(old, oldCapacity * sizeof(std::uint64_t));
+    if (inRoom) {
+        // The old table was the room's, which goes now.
+        m_room = std::move(room);
+    } else {
+        if (old != nullptr) {
+            platform::freeZeroed(old, oldCapacity * sizeof(std::uint64_t));
+        }
+        if (room.data() != nullptr) {
+            m_room = std::move(room);
+        }
+    }
+}
+
+// The table's slots from its end on are still zero. The old entries are taken from the last to the
+// first and each put at its new home or the first free slot after it, which is never before its
+// old place: the slots below it, which old entries may still hold, are never passed over, so that
+// no probe that runs through them can find a hole there later. The few entries whose new home lies
+// below their old place (a long run near the start) or whose probe would wrap round the end go in
+// last, once no old entry is left.
+void FoundSet::growInPlace(std::size_t capacity)
+{
+    // The pass cannot stop half way, and is no longer than a moving growth's first stretch.
+    if (m_stop.stop_requested()) {
+        throw RunAborted();
+    }
+    m_room.commit(capacity * sizeof(std::uint64_t));
+    std::vector<std::uint64_t> late;
+    late.reserve(64);
+    const std::size_t oldCapacity = m_mask + 1;
+    m_mask = capacity - 1;
+    m_shift = static_cast<unsigned>(64 - std::countr_zero(capacity));
+    m_limit = limitFor(capacity);
+    for (std::size_t i = oldCapacity; i-- > 0;) {
+        const std::uint64_t entry = m_slots[i];
+        if (entry == 0) {
+            continue;
+        }
+        m_slots[i] = 0;
+        std::size_t at = home(entry);
+        if (at < i) {
+            late.push_back(entry);
+            continue;
+        }
+        while (at < capacity && m_slots[at] != 0) {
+            ++at;
+        }
+        if (at == capacity) {
+            late.push_back(entry);
+            continue;
+        }
+        m_slots[at] = entry;
+    }
+    for (const std::uint64_t entry : late) {
+        std::size_t at = home(entry);
+        while (m_slots[at] != 0) {
+            at = (at + 1) & m_mask;
+        }
+        m_slots[at] = entry;
     }
 }
 

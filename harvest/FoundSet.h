@@ -1,6 +1,7 @@
 #pragma once
 
 #include "harvest/ProxyEntry.h"
+#include "platform/Memory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,9 @@ namespace talvento {
 // taken from the high bits of the hash, so that on doubling the entries move to their new homes in
 // the order they stand in: the rehash runs through memory front to back, without a miss per entry.
 // Look-ups in batches prefetch every home first, so that the misses of a large set overlap.
+// A table of some MiB grows where it stands, into address space reserved after it: only the new
+// part takes fresh pages, each of which is a fault where the system gives no large pages (and where
+// it gives them to whole blocks only, the table moves as it grows, on them).
 class FoundSet
 {
 public:
@@ -56,8 +60,11 @@ private:
     std::size_t home(std::uint64_t entry) const { return static_cast<std::size_t>(hash(entry) >> m_shift); }
     bool place(std::uint64_t entry, std::size_t at);
     void rehash(std::size_t capacity);
+    void growInPlace(std::size_t capacity);
 
     std::stop_token m_stop;
+    // Holds the table once it is large, up to the size it grows to in place.
+    platform::ReservedMemory m_room;
     std::uint64_t* m_slots = nullptr;
     std::size_t m_mask = 0;
     unsigned m_shift = 0;

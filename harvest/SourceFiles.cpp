@@ -54,6 +54,8 @@ struct Level
     std::vector<platform::FolderEntry> entries;
     std::size_t next = 0;
     int unknownLinks = 0;
+    // Of the folder's id: that of the entries the listing gives ids for.
+    std::uint64_t volume = 0;
 };
 
 // The walk, depth first in listing order. The folders from the picked one down to the one being
@@ -85,8 +87,10 @@ public:
             }
             std::string path = platform::childPath(level.folder, entry.name);
             if (entry.isFolder) {
+                platform::FileId listed = entry.id;
+                listed.volume = level.volume;
                 // enter() may move the levels, and with them this entry.
-                enter(std::move(path), level.unknownLinks + (entry.isLink ? 1 : 0));
+                enter(std::move(path), level.unknownLinks + (entry.isLink ? 1 : 0), listed);
             } else if (entry.size > MaxIgnoredSize
                        && (isSourceFileName(entry.name) || (m_withMhtml && hasExtension(entry.name, ".mhtml"))
                            || (m_withPairs
@@ -102,27 +106,33 @@ private:
     // counts as entered only once its listing has begun, since a compatibility junction of
     // Windows opens but refuses to be listed, and the folder it leads to must still be entered by
     // its own name. A folder of unknown identity is entered whenever it is met, within the bound
-    // on links.
-    void enter(std::string folder, int links)
+    // on links. listed: the folder's id as its parent's listing gave it, if it did; else the folder
+    // is asked (on Windows an open and a look at the volume, which under Wine is a round trip to
+    // another process).
+    void enter(std::string folder, int links, platform::FileId listed = {})
     {
         if (m_stop.stop_requested()) {
             return;
         }
-        const platform::Result<platform::FileStatus> status = platform::fileStatus(folder);
-        if (!status || status->kind != platform::FileKind::Folder) {
+        platform::FileId id = listed;
+        if (!id.known()) {
+            const platform::Result<platform::FileStatus> status = platform::fileStatus(folder);
+            if (!status || status->kind != platform::FileKind::Folder) {
+                return;
+            }
+            id = status->id;
+        }
+        const bool known = id.known();
+        if (known ? m_entered.contains(id) : links > MaxUnknownLinks) {
             return;
         }
-        const bool known = status->id.known();
-        if (known ? m_entered.contains(status->id) : links > MaxUnknownLinks) {
-            return;
-        }
-        Level level {std::move(folder), {}, 0, known ? 0 : links};
+        Level level {std::move(folder), {}, 0, known ? 0 : links, id.volume};
         // A listing that fails part-way keeps what it gave.
         if (platform::listFolder(level.folder, level.entries) && level.entries.empty()) {
             return;
         }
         if (known) {
-            m_entered.insert(status->id);
+            m_entered.insert(id);
         }
         m_levels.push_back(std::move(level));
     }

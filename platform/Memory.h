@@ -14,6 +14,11 @@ void* allocateZeroed(std::size_t bytes);
 // Gives back memory from allocateZeroed(bytes), with the same bytes.
 void freeZeroed(void* memory, std::size_t bytes) noexcept;
 
+// True where allocateZeroed's large blocks are on large pages but a ReservedMemory's never are
+// (Windows, for a user who holds the privilege large pages need: they are committed whole or not
+// at all), so that a buffer that could grow in reserved space is better moved as it grows.
+bool onlyWholeBlocksTakeLargePages() noexcept;
+
 // Address space for a buffer that grows to a size nobody knows in advance, so that it never
 // moves: reserved whole, its pages made usable as the buffer reaches them and given memory when
 // first written, on huge pages where the system gives them (Linux). Reserved space costs no

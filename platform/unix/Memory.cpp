@@ -42,6 +42,12 @@ void* mapOnHugePages(std::size_t bytes, int flags)
 
 } // namespace
 
+// A reservation is asked for huge pages as the blocks are.
+bool onlyWholeBlocksTakeLargePages() noexcept
+{
+    return false;
+}
+
 // Blocks of 2 MiB and more are mapped on huge-page boundaries and asked for huge pages: one fault
 // per 2 MiB in place of 512, which on a large table cost as much as the look-ups.
 void* detail::allocateLarge(std::size_t bytes)

@@ -3,24 +3,79 @@
 #include "platform/Path.h"
 #include "platform/windows/Windows.h"
 
+#include <cstring>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace talvento::platform {
 
+using detail::lastError;
 using detail::narrow;
+using detail::OwnedHandle;
 using detail::systemPath;
 
 namespace {
 
-bool isLink(const WIN32_FIND_DATAW& data)
+// As FindFirstFileExW's large fetch.
+constexpr DWORD FetchBytes = 64 * 1024;
+
+bool isLink(DWORD attributes, DWORD tag)
 {
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
         return false;
     }
-    // The listing gives a reparse point's tag here; links and junctions are its name surrogates,
-    // while a file that a cloud service keeps, say, is a reparse point too but no link. Wine gives
-    // no tag, only for links.
-    return data.dwReserved0 == 0 || IsReparseTagNameSurrogate(data.dwReserved0);
+    // The listing gives a reparse point's tag; links and junctions are its name surrogates, while
+    // a file that a cloud service keeps, say, is a reparse point too but no link. Wine gives no
+    // tag, only for links.
+    return tag == 0 || IsReparseTagNameSurrogate(tag);
+}
+
+struct Listed
+{
+    std::wstring_view name;
+    DWORD attributes;
+    DWORD tag;
+    std::uint64_t size;
+    FileId id;
+};
+
+// One record of a listing of either class. The 128-bit ids come as FILE_ID_INFO gives them; the
+// 64-bit ones of a file system without those are what FILE_ID_INFO gives there too, widened.
+template <class Record>
+Listed listedOf(const Record& record)
+{
+    Listed listed {{record.FileName, record.FileNameLength / sizeof(WCHAR)},
+                   record.FileAttributes,
+                   0,
+                   static_cast<std::uint64_t>(record.EndOfFile.QuadPart),
+                   {}};
+    if constexpr (std::is_same_v<Record, FILE_ID_EXTD_DIR_INFO>) {
+        listed.tag = record.ReparsePointTag;
+        std::uint64_t halves[2] = {};
+        static_assert(sizeof halves == sizeof record.FileId.Identifier);
+        std::memcpy(halves, record.FileId.Identifier, sizeof halves);
+        listed.id = {0, halves[1], halves[0]};
+    } else {
+        // A reparse point's tag stands where the extended attributes' size would.
+        listed.tag = (record.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? record.EaSize : 0;
+        listed.id = {0, 0, static_cast<std::uint64_t>(record.FileId.QuadPart)};
+    }
+    return listed;
+}
+
+// Hands each record of one fetch to onRecord; the system aligns the records as their types want.
+template <class Record, class OnRecord>
+void eachRecord(const char* fetch, OnRecord&& onRecord)
+{
+    for (;;) {
+        const Record& record = *reinterpret_cast<const Record*>(fetch);
+        onRecord(listedOf(record));
+        if (record.NextEntryOffset == 0) {
+            return;
+        }
+        fetch += record.NextEntryOffset;
+    }
 }
 
 } // namespace
@@ -32,28 +87,57 @@ std::error_code listFolder(const std::string& folder, std::vector<FolderEntry>& 
             return refused;
         }
     }
-    WIN32_FIND_DATAW data {};
-    const HANDLE find = ::FindFirstFileExW(systemPath(childPath(folder, "*")).c_str(), FindExInfoBasic, &data,
-                                           FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE) {
-        // A drive root has no "." or "..", so an empty one matches nothing.
-        return ::GetLastError() == ERROR_FILE_NOT_FOUND ? std::error_code() : detail::lastError();
+    // The listing through a handle of its own, as FindFirstFileExW makes one, gives the entries'
+    // ids, which FindFirstFileExW keeps to itself.
+    const OwnedHandle handle(::CreateFileW(systemPath(folder).c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.valid()) {
+        return lastError();
     }
-    do {
-        const std::wstring_view name(data.cFileName);
-        if (name == L"." || name == L"..") {
-            continue;
+    const auto onRecord = [&](const Listed& listed) {
+        if (listed.name == L"." || listed.name == L"..") {
+            return;
         }
         FolderEntry entry;
-        entry.name = narrow(name);
-        entry.isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        entry.isLink = isLink(data);
-        entry.size = std::uint64_t {data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+        entry.name = narrow(listed.name);
+        entry.isFolder = (listed.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        entry.isLink = isLink(listed.attributes, listed.tag);
+        entry.size = listed.size;
+        if (!entry.isLink && !FolderFaults::unknownIds) {
+            entry.id = listed.id;
+        }
         entries.push_back(std::move(entry));
-    } while (::FindNextFileW(find, &data));
-    const std::error_code error = ::GetLastError() == ERROR_NO_MORE_FILES ? std::error_code() : detail::lastError();
-    ::FindClose(find);
-    return error;
+    };
+    // 8-byte aligned, as the records are.
+    std::vector<std::uint64_t> fetch(FetchBytes / sizeof(std::uint64_t));
+    // The class with 128-bit ids where the system and the file system have it (Windows 8 on); Wine
+    // and file systems without such ids refuse it, before anything is listed.
+    bool wide = true;
+    bool first = true;
+    for (;;) {
+        if (!::GetFileInformationByHandleEx(handle.get(), wide ? FileIdExtdDirectoryInfo : FileIdBothDirectoryInfo,
+                                            fetch.data(), FetchBytes)) {
+            const DWORD error = ::GetLastError();
+            if (first && wide
+                && (error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_LEVEL || error == ERROR_NOT_SUPPORTED)) {
+                wide = false;
+                continue;
+            }
+            // A drive root has no "." or "..", so an empty one has nothing at all.
+            if (error == ERROR_NO_MORE_FILES || (first && error == ERROR_FILE_NOT_FOUND)) {
+                return {};
+            }
+            return systemError(static_cast<int>(error));
+        }
+        first = false;
+        const char* const records = reinterpret_cast<const char*>(fetch.data());
+        if (wide) {
+            eachRecord<FILE_ID_EXTD_DIR_INFO>(records, onRecord);
+        } else {
+            eachRecord<FILE_ID_BOTH_DIR_INFO>(records, onRecord);
+        }
+    }
 }
 
 } // namespace talvento::platform

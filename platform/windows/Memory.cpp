@@ -29,12 +29,22 @@ bool enableLargePages()
     return enabled && ::GetLargePageMinimum() > 0;
 }
 
+bool largePagesEnabled()
+{
+    static const bool enabled = enableLargePages();
+    return enabled;
+}
+
 } // namespace
+
+bool onlyWholeBlocksTakeLargePages() noexcept
+{
+    return largePagesEnabled();
+}
 
 void* detail::allocateLarge(std::size_t bytes)
 {
-    static const bool largePages = enableLargePages();
-    if (largePages) {
+    if (largePagesEnabled()) {
         const std::size_t page = ::GetLargePageMinimum();
         const std::size_t rounded = (bytes + page - 1) / page * page;
         if (void* memory

@@ -235,6 +235,18 @@ TEST_F(PlatformTest, ListsEveryEntryWithItsKindAndSize)
     EXPECT_FALSE(a->isFolder || a->isLink);
     EXPECT_TRUE(folder->isFolder);
     EXPECT_FALSE(folder->isLink);
+    // A folder's id in the listing is its status's but for the volume, so that a folder met by its
+    // name and again through a link is entered once.
+    const Result<FileStatus> status = fileStatus(path("old.txt"));
+    ASSERT_TRUE(status);
+#ifdef _WIN32
+    FileId listed = folder->id;
+    listed.volume = status->id.volume;
+    EXPECT_TRUE(listed.known());
+    EXPECT_EQ(listed, status->id);
+#else
+    EXPECT_FALSE(folder->id.known());
+#endif
 #ifndef _WIN32
     // On Linux the order of the names' bytes, whatever the system's.
     EXPECT_EQ(entries.front().name, ".hidden.txt");

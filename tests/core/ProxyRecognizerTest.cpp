@@ -174,6 +174,34 @@ TEST(Recognizer, FoundSetBatchesAgreeWithOneByOne)
     EXPECT_EQ(batched.size(), oneByOne.size());
 }
 
+TEST(Recognizer, FoundSetKeepsEveryEntryWhereverItsTableGrows)
+{
+    // Random words make runs at the table's start and runs that wrap round its end, at every size:
+    // growths one doubling at a time and by a jump where the large table stands, then out of it.
+    std::mt19937_64 random(7);
+    FoundSet set;
+    std::vector<std::uint64_t> entries;
+    for (const std::size_t size : {400000U, 1300000U, 1700000U}) {
+        if (size == 1300000U) {
+            set.reserve(size);
+        }
+        while (set.size() < size) {
+            const std::uint64_t entry = random() | 1;
+            if (set.insert(entry)) {
+                entries.push_back(entry);
+            }
+        }
+        SCOPED_TRACE(size);
+        for (const std::uint64_t entry : entries) {
+            ASSERT_TRUE(set.contains(entry));
+        }
+        for (int i = 0; i < 1000; ++i) {
+            ASSERT_FALSE(set.contains(random() & ~std::uint64_t {1}));
+        }
+    }
+    EXPECT_EQ(set.size(), entries.size());
+}
+
 TEST(Recognizer, FoundSetGrowthAskedToStopLeavesTheSetAsItWas)
 {
     // Enough entries that the next growth moves more than a million slots.
