@@ -127,15 +127,17 @@ struct HeldAddress
 };
 
 // One pair completes at position at: given up when its address stands more than the window before.
-void completePair(std::uint64_t addressAt, std::string_view address, std::string_view port, std::uint64_t at,
+bool completePair(std::uint64_t addressAt, std::string_view address, std::string_view port, std::uint64_t at,
                   std::vector<FoundPair>& out)
 {
     if (at - addressAt > PairFinder::Window) {
-        return;
+        return false;
     }
     if (const std::optional<std::uint64_t> entry = pairEntry(address, port)) {
         out.push_back({addressAt, *entry});
+        return true;
     }
+    return false;
 }
 
 } // namespace
@@ -201,6 +203,7 @@ public:
     }
 
     std::uint64_t pending() const { return m_open ? m_start : Unsettled; }
+    void keepForms(std::vector<HeldForm>* forms) { m_forms = forms; }
 
 private:
     struct Field
@@ -296,6 +299,9 @@ private:
         }
         std::size_t address = None;
         std::size_t port = None;
+        std::size_t user = None;
+        std::size_t pass = None;
+        std::size_t scheme = None;
         std::size_t count = 0;
         for (std::size_t i = 0; i != None; ++count) {
             const Field field = readField(line, i, *separator);
@@ -305,6 +311,16 @@ private:
             if (port == None && namesPortColumn(field.text)) {
                 port = count;
             }
+            if (m_forms != nullptr) {
+                const std::string name = columnName(field.text);
+                if (user == None && (name == "username" || name == "user")) {
+                    user = count;
+                } else if (pass == None && (name == "password" || name == "pass")) {
+                    pass = count;
+                } else if (scheme == None && (name == "protocol" || name == "type" || name == "scheme")) {
+                    scheme = count;
+                }
+            }
         }
         if (count < 2 || (address == None && port == None)) {
             return false;
@@ -313,6 +329,9 @@ private:
         m_separator = *separator;
         m_addressColumn = address;
         m_portColumn = port;
+        m_userColumn = user;
+        m_passColumn = pass;
+        m_schemeColumn = scheme;
         return true;
     }
 
@@ -357,9 +376,46 @@ private:
                 port = field;
             }
         }
-        if (address.plain && port.plain) {
-            completePair(at + address.at, address.text, port.text, end, out);
+        if (!address.plain || !port.plain || !completePair(at + address.at, address.text, port.text, end, out)) {
+            return;
         }
+        if (m_forms != nullptr) {
+            formOfRow(line, out.back());
+        }
+    }
+
+    // The login and scheme columns of the row of pair, when the header names them; a login needs
+    // both its parts, and a scheme column one listed scheme alone.
+    void formOfRow(std::string_view line, FoundPair& pair) const
+    {
+        std::string_view user;
+        std::string_view pass;
+        std::string_view scheme;
+        std::size_t i = 0;
+        for (std::size_t column = 0; i != None; ++column) {
+            const Field field = readField(line, i, m_separator);
+            if (!field.plain) {
+                continue;
+            }
+            if (column == m_userColumn) {
+                user = field.text;
+            } else if (column == m_passColumn) {
+                pass = field.text;
+            } else if (column == m_schemeColumn) {
+                scheme = field.text;
+            }
+        }
+        HeldForm form;
+        form.scheme = schemeNamed(scheme);
+        if (isLoginPart(user) && isLoginPart(pass)) {
+            form.user = user;
+            form.pass = pass;
+        }
+        if (form.scheme == Scheme::None && form.user.empty()) {
+            return;
+        }
+        m_forms->push_back(std::move(form));
+        pair.form = static_cast<std::uint32_t>(m_forms->size());
     }
 
     static void headerless(std::string_view line, std::uint64_t at, std::uint64_t end, std::vector<FoundPair>& out)
@@ -429,6 +485,10 @@ private:
     char m_separator = Spaces;
     std::size_t m_addressColumn = None;
     std::size_t m_portColumn = None;
+    std::size_t m_userColumn = None;
+    std::size_t m_passColumn = None;
+    std::size_t m_schemeColumn = None;
+    std::vector<HeldForm>* m_forms = nullptr;
 };
 
 // HTML tables, read as a whole: a header row (its first cell a th, or cells of words alone) pairs
@@ -1146,6 +1206,11 @@ std::uint64_t PairFinder::settled() const
     const std::uint64_t pending = std::min({m_lines->pending(), m_tables->pending(), m_objects->pending()});
     const std::uint64_t given = m_fed > Window ? m_fed - Window : 0;
     return std::min(m_fed, std::max(pending, given));
+}
+
+void PairFinder::keepForms(std::vector<HeldForm>* forms)
+{
+    m_lines->keepForms(forms);
 }
 
 PairMerge::PairMerge()
