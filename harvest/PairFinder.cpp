@@ -921,7 +921,17 @@ public:
         }
     }
 
-    void finish(std::uint64_t end, std::vector<FoundPair>& out) { step(' ', end, out); }
+    void finish(std::uint64_t end, std::vector<FoundPair>& out)
+    {
+        step(' ', end, out);
+        giveAllFormed(out);
+    }
+
+    void keepForms(std::vector<HeldForm>* forms)
+    {
+        m_forms = forms;
+        m_stringKeep = KeptLimits::MaxPart + 1;
+    }
 
     std::uint64_t pending() const
     {
@@ -960,6 +970,9 @@ private:
         Other,
         Address,
         Port,
+        User,
+        Pass,
+        Scheme,
     };
     struct Level
     {
@@ -972,6 +985,9 @@ private:
         HeldAddress address;
         std::array<char, 5> port {};
         std::size_t portLength = 0;
+        // With forms kept, a pair waits for its object's end, for the login members after it.
+        bool formed = false;
+        std::uint64_t formedAt = 0;
     };
     static constexpr std::size_t StringKeep = 16;
 
@@ -989,16 +1005,21 @@ private:
         if (m_levels.size() < LevelsKept && m_deep == 0) {
             m_levels.push_back({});
             m_levels.back().object = object;
+            if (m_forms != nullptr) {
+                m_levelForms.resize(m_levels.size());
+                m_levelForms.back() = {};
+            }
         } else {
             ++m_deep;
         }
     }
 
-    void pop()
+    void pop(std::vector<FoundPair>& out)
     {
         if (m_deep > 0) {
             --m_deep;
         } else if (!m_levels.empty()) {
+            giveFormed(m_levels.size() - 1, out);
             m_levels.pop_back();
         }
         if (m_levels.empty()) {
@@ -1006,11 +1027,43 @@ private:
         }
     }
 
-    void reset()
+    void reset(std::vector<FoundPair>& out)
     {
+        giveAllFormed(out);
         m_levels.clear();
         m_deep = 0;
         m_state = State::Outside;
+    }
+
+    // The pair of level index that waited for its object's end, with the form its members gave.
+    void giveFormed(std::size_t index, std::vector<FoundPair>& out)
+    {
+        Level& level = m_levels[index];
+        if (!level.formed) {
+            return;
+        }
+        level.formed = false;
+        level.done = true;
+        if (!completePair(level.address.at, level.address.view(), std::string_view(level.port.data(), level.portLength),
+                          level.formedAt, out)) {
+            return;
+        }
+        HeldForm& form = m_levelForms[index];
+        if (!isLoginPart(form.user) || !isLoginPart(form.pass)) {
+            form.user.clear();
+            form.pass.clear();
+        }
+        if (form.scheme != Scheme::None || !form.user.empty()) {
+            m_forms->push_back(std::move(form));
+            out.back().form = static_cast<std::uint32_t>(m_forms->size());
+        }
+    }
+
+    void giveAllFormed(std::vector<FoundPair>& out)
+    {
+        for (std::size_t i = 0; i < m_levels.size(); ++i) {
+            giveFormed(i, out);
+        }
     }
 
     // A value of the top object: a string, or a number's or word's text.
@@ -1033,8 +1086,22 @@ private:
         } else if (level->key == Key::Port && isPort(text) && level->portLength == 0) {
             std::memcpy(level->port.data(), text.data(), text.size());
             level->portLength = text.size();
+        } else if (level->key >= Key::User && isString && !m_stringLong) {
+            HeldForm& form = m_levelForms[m_levels.size() - 1];
+            if (level->key == Key::User && form.user.empty()) {
+                form.user = text;
+            } else if (level->key == Key::Pass && form.pass.empty()) {
+                form.pass = text;
+            } else if (level->key == Key::Scheme && form.scheme == Scheme::None) {
+                form.scheme = schemeNamed(text);
+            }
         }
-        if (level->address.held() && level->portLength > 0) {
+        if (level->address.held() && level->portLength > 0 && !level->formed) {
+            if (m_forms != nullptr) {
+                level->formed = true;
+                level->formedAt = m_at;
+                return;
+            }
             level->done = true;
             completePair(level->address.at, level->address.view(),
                          std::string_view(level->port.data(), level->portLength), m_at, out);
@@ -1053,6 +1120,12 @@ private:
             level->key = name == "ip" || name == "host" || name == "address" ? Key::Address
                 : name == "port"                                             ? Key::Port
                                                                              : Key::Other;
+            if (m_forms != nullptr && level->key == Key::Other) {
+                level->key = name == "username" || name == "user"              ? Key::User
+                    : name == "password" || name == "pass"                     ? Key::Pass
+                    : name == "protocol" || name == "type" || name == "scheme" ? Key::Scheme
+                                                                               : Key::Other;
+            }
             level->expect = Expect::Colon;
         } else {
             value(text, true, m_stringAt, out);
@@ -1074,11 +1147,11 @@ private:
                 m_state = State::Structure;
                 endString(out);
             } else if (c == '\n' || c == '\r') {
-                reset();
+                reset(out);
             } else if (c == '\\') {
                 m_stringLong = true;
                 m_state = State::Escape;
-            } else if (m_string.size() < StringKeep) {
+            } else if (m_string.size() < m_stringKeep) {
                 m_string += c;
             } else {
                 m_stringLong = true;
@@ -1086,7 +1159,7 @@ private:
             return;
         case State::Escape:
             if (c == '\n' || c == '\r') {
-                reset();
+                reset(out);
             } else {
                 m_state = State::String;
             }
@@ -1127,7 +1200,7 @@ private:
             return;
         case '}':
         case ']':
-            pop();
+            pop(out);
             return;
         case ':':
             if (level != nullptr && level->object) {
@@ -1165,6 +1238,11 @@ private:
     // Levels opened beyond those followed.
     std::size_t m_deep = 0;
     std::string m_string;
+    // How much of a string is read: a login's part at its longest when forms are kept.
+    std::size_t m_stringKeep = StringKeep;
+    std::vector<HeldForm>* m_forms = nullptr;
+    // The forms of m_levels, when they are kept.
+    std::vector<HeldForm> m_levelForms;
     std::uint64_t m_stringAt = 0;
     bool m_stringLong = false;
 };
@@ -1211,6 +1289,7 @@ std::uint64_t PairFinder::settled() const
 void PairFinder::keepForms(std::vector<HeldForm>* forms)
 {
     m_lines->keepForms(forms);
+    m_objects->keepForms(forms);
 }
 
 PairMerge::PairMerge()

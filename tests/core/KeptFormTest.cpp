@@ -223,6 +223,19 @@ TEST(KeptForm, PairsWithTheirRowsForms)
              + longUser + ",pw\n",
          {plain("1.1.1.1:80"), plain("2.2.2.2:80"), plain("3.3.3.3:80"), plain("4.4.4.4:80"), plain("5.5.5.5:80")}},
         {"a row shorter than its login columns", "ip,port,user,pass\n1.1.1.1,80,bob\n", {plain("1.1.1.1:80")}},
+        {"JSON members before and after the pair, in any case",
+         "[{\"Username\": \"bob\", \"ip\": \"1.2.3.4\", \"port\": 80, \"password\": \"pw\", \"protocol\": "
+         "\"SOCKS5\"},\n"
+         " {\"type\": \"https\", \"host\": \"5.6.7.8\", \"port\": \"3128\"}, {\"ip\": \"6.6.6.6\", \"port\": 1}]",
+         {"1.2.3.4:80 socks5 bob pw", "5.6.7.8:3128 https  ", plain("6.6.6.6:1")}},
+        {"JSON members refused: of another object, not a string, a part too long or escaped, no object's end",
+         "{\"ip\": \"1.1.1.1\", \"port\": 1, \"geo\": {\"user\": \"a\", \"pass\": \"b\"}}\n"
+         "{\"ip\": \"2.2.2.2\", \"port\": 2, \"user\": 7, \"pass\": \"b\", \"scheme\": \"socks5, http\"}\n"
+         "{\"ip\": \"3.3.3.3\", \"port\": 3, \"user\": \""
+             + longUser
+             + "\", \"pass\": \"b\"}\n{\"ip\": \"4.4.4.4\", \"port\": 4, \"user\": \"a\\\"\", \"pass\": \"b\"}\n"
+               "{\"ip\": \"5.5.5.5\", \"port\": 5, \"user\": \"a\", \"pass\": \"b\"",
+         {plain("1.1.1.1:1"), plain("2.2.2.2:2"), plain("3.3.3.3:3"), plain("4.4.4.4:4"), "5.5.5.5:5  a b"}},
         {"the same pair with two logins",
          "ip\tport\tuser\tpass\n1.1.1.1\t80\ta\tb\n1.1.1.1\t80\tc\td\n",
          {"1.1.1.1:80  a b", "1.1.1.1:80  c d"}},
