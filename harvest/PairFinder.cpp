@@ -546,6 +546,12 @@ public:
         return at;
     }
 
+    void keepForms(std::vector<HeldForm>* forms)
+    {
+        m_forms = forms;
+        m_cellKeep = KeptLimits::MaxPart + 2;
+    }
+
 private:
     enum class State
     {
@@ -702,6 +708,7 @@ private:
                 m_cellTh = name == "th";
                 m_cell.clear();
                 m_cellLong = false;
+                m_cellOver = false;
                 m_space = false;
             }
         }
@@ -719,8 +726,13 @@ private:
         if (m_cell.empty()) {
             m_cellAt = at;
         }
+        // Beyond CellKeep a cell is neither an address, a port nor a name; only a login's part is
+        // read further.
         if (m_cell.size() + 2 > CellKeep) {
             m_cellLong = true;
+        }
+        if (m_cell.size() + 2 > m_cellKeep) {
+            m_cellOver = true;
             return;
         }
         if (m_space) {
@@ -788,7 +800,12 @@ private:
             m_firstTh = false;
             m_addressColumn = None;
             m_portColumn = None;
+            m_userColumn = None;
+            m_passColumn = None;
+            m_schemeColumn = None;
         }
+        m_rowForm = {};
+        m_formed = false;
     }
 
     void endCell(std::vector<FoundPair>& out)
@@ -811,6 +828,25 @@ private:
             if (m_portColumn == None && namesPortColumn(text)) {
                 m_portColumn = column;
             }
+            if (m_forms != nullptr) {
+                const std::string name = columnName(text);
+                if (m_userColumn == None && (name == "username" || name == "user")) {
+                    m_userColumn = column;
+                } else if (m_passColumn == None && (name == "password" || name == "pass")) {
+                    m_passColumn = column;
+                } else if (m_schemeColumn == None && (name == "protocol" || name == "type" || name == "scheme")) {
+                    m_schemeColumn = column;
+                }
+            }
+        }
+        if (m_mode == Mode::Columns && m_forms != nullptr && !m_cellOver) {
+            if (column == m_userColumn && m_rowForm.user.empty()) {
+                m_rowForm.user = m_cell;
+            } else if (column == m_passColumn && m_rowForm.pass.empty()) {
+                m_rowForm.pass = m_cell;
+            } else if (column == m_schemeColumn && m_rowForm.scheme == Scheme::None) {
+                m_rowForm.scheme = schemeNamed(text);
+            }
         }
         if (m_mode == Mode::Columns) {
             if (column == m_addressColumn && isAddress(text)) {
@@ -820,10 +856,17 @@ private:
                 std::memcpy(m_port.data(), text.data(), text.size());
                 m_portLength = text.size();
             }
-            if (m_address.held() && m_portLength > 0) {
-                completePair(m_address.at, m_address.view(), std::string_view(m_port.data(), m_portLength), m_at, out);
-                m_address.drop();
-                m_portLength = 0;
+            if (m_address.held() && m_portLength > 0 && !m_formed) {
+                if (m_forms != nullptr) {
+                    // Told at the row's end, for the login cells after it.
+                    m_formed = true;
+                    m_formedAt = m_at;
+                } else {
+                    completePair(m_address.at, m_address.view(), std::string_view(m_port.data(), m_portLength), m_at,
+                                 out);
+                    m_address.drop();
+                    m_portLength = 0;
+                }
             }
         } else if (m_mode == Mode::Adjacent || (m_mode == Mode::FirstRow && !m_firstTh)) {
             if (m_previous.held() && isPort(text)) {
@@ -843,6 +886,9 @@ private:
             return;
         }
         m_inRow = false;
+        if (m_formed) {
+            giveFormed(out);
+        }
         m_previous.drop();
         m_address.drop();
         const bool header = m_firstTh || (m_rowWords && m_rowLetter);
@@ -857,6 +903,24 @@ private:
                 m_mode = Mode::Adjacent;
             }
         }
+    }
+
+    void giveFormed(std::vector<FoundPair>& out)
+    {
+        m_formed = false;
+        if (!completePair(m_address.at, m_address.view(), std::string_view(m_port.data(), m_portLength), m_formedAt,
+                          out)) {
+            return;
+        }
+        if (!isLoginPart(m_rowForm.user) || !isLoginPart(m_rowForm.pass)) {
+            m_rowForm.user.clear();
+            m_rowForm.pass.clear();
+        }
+        if (m_rowForm.scheme != Scheme::None || !m_rowForm.user.empty()) {
+            m_forms->push_back(std::move(m_rowForm));
+            out.back().form = static_cast<std::uint32_t>(m_forms->size());
+        }
+        m_rowForm = {};
     }
 
     void endTable(std::vector<FoundPair>& out)
@@ -885,6 +949,7 @@ private:
     std::string m_cell;
     std::uint64_t m_cellAt = 0;
     bool m_cellLong = false;
+    bool m_cellOver = false;
     bool m_space = false;
 
     bool m_rowWords = true;
@@ -892,6 +957,17 @@ private:
     bool m_firstTh = false;
     std::size_t m_addressColumn = None;
     std::size_t m_portColumn = None;
+
+    // With forms kept: the login and scheme columns, the form of the row, and its pair waiting for
+    // the row's end.
+    std::vector<HeldForm>* m_forms = nullptr;
+    std::size_t m_cellKeep = CellKeep;
+    std::size_t m_userColumn = None;
+    std::size_t m_passColumn = None;
+    std::size_t m_schemeColumn = None;
+    HeldForm m_rowForm;
+    bool m_formed = false;
+    std::uint64_t m_formedAt = 0;
 
     HeldAddress m_previous;
     HeldAddress m_address;
@@ -1290,6 +1366,7 @@ void PairFinder::keepForms(std::vector<HeldForm>* forms)
 {
     m_lines->keepForms(forms);
     m_objects->keepForms(forms);
+    m_tables->keepForms(forms);
 }
 
 PairMerge::PairMerge()

@@ -236,6 +236,15 @@ TEST(KeptForm, PairsWithTheirRowsForms)
              + "\", \"pass\": \"b\"}\n{\"ip\": \"4.4.4.4\", \"port\": 4, \"user\": \"a\\\"\", \"pass\": \"b\"}\n"
                "{\"ip\": \"5.5.5.5\", \"port\": 5, \"user\": \"a\", \"pass\": \"b\"",
          {plain("1.1.1.1:1"), plain("2.2.2.2:2"), plain("3.3.3.3:3"), plain("4.4.4.4:4"), "5.5.5.5:5  a b"}},
+        {"HTML columns of a header row, before and after the pair",
+         "<table><tr><th>Type</th><th>IP Address</th><th>Port</th><th>User</th><th>Pass</th></tr>\n"
+         "<tr><td>SOCKS5</td><td>1.2.3.4</td><td>1080</td><td>bob</td><td>p&amp;w</td></tr>\n"
+         "<tr><td>elite</td><td>5.6.7.8</td><td>80</td><td>a b</td><td>c</td></tr>\n"
+         "<tr><td>http</td><td>6.6.6.6</td><td>81</td><td>"
+             + std::string(200, 'u')
+             + "</td><td>c</td></tr></table>\n<table><tr><td>7.7.7.7</td><td>82</td><td>u</td></tr>",
+         {"1.2.3.4:1080 socks5 bob p&w", plain("5.6.7.8:80"), "6.6.6.6:81 http " + std::string(200, 'u') + " c",
+          plain("7.7.7.7:82")}},
         {"the same pair with two logins",
          "ip\tport\tuser\tpass\n1.1.1.1\t80\ta\tb\n1.1.1.1\t80\tc\td\n",
          {"1.1.1.1:80  a b", "1.1.1.1:80  c d"}},
