@@ -730,10 +730,10 @@ private:
         // read further.
         if (m_cell.size() + 2 > CellKeep) {
             m_cellLong = true;
-        }
-        if (m_cell.size() + 2 > m_cellKeep) {
-            m_cellOver = true;
-            return;
+            if (m_cell.size() + 2 > m_cellKeep) {
+                m_cellOver = true;
+                return;
+            }
         }
         if (m_space) {
             m_cell += ' ';
@@ -804,8 +804,10 @@ private:
             m_passColumn = None;
             m_schemeColumn = None;
         }
-        m_rowForm = {};
-        m_formed = false;
+        if (m_forms != nullptr) {
+            m_rowForm = {};
+            m_formed = false;
+        }
     }
 
     void endCell(std::vector<FoundPair>& out)
