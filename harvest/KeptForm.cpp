@@ -271,8 +271,11 @@ KeptForm keptFormAround(std::string_view text, std::size_t floor, std::size_t be
     }
     const std::string_view user = text.substr(end + 1, userEnd - end - 1);
     const std::string_view pass = text.substr(userEnd + 1, passEnd - userEnd - 1);
+    // The parts hold no colon, so an entry inside them is an address ending the user and a port
+    // beginning the password.
     if (isAddress(user) || isAddress(pass) || isCountryAndKind(user, pass)
-        || holdsMatch(text.substr(end + 1, passEnd - end - 1))) {
+        || (isAsciiDigit(user.back()) && isAsciiDigit(pass.front())
+            && holdsMatch(text.substr(end + 1, passEnd - end - 1)))) {
         return form;
     }
     form.user = user;
