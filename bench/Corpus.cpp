@@ -9,10 +9,11 @@ namespace talvento {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> KindNames = {"html",       "csv",       "log",
-                                                        "urls",       "prose",     "adversarial",
-                                                        "dense-html", "dense-log", "dense-adversarial",
-                                                        "dense-kept", "pair-html", "joined-html"};
+constexpr std::array<std::string_view, 13> KindNames = {"html",        "csv",       "log",
+                                                        "urls",        "prose",     "adversarial",
+                                                        "dense-html",  "dense-log", "dense-adversarial",
+                                                        "dense-kept",  "pair-html", "joined-html",
+                                                        "dense-export"};
 
 constexpr std::array<unsigned, 14> CommonPorts
     = {80, 8080, 3128, 8000, 8888, 1080, 443, 8118, 9050, 4145, 9999, 8081, 53281, 3129};
@@ -124,7 +125,7 @@ CorpusGenerator::CorpusGenerator(CorpusKind kind, std::uint64_t seed)
     // lists have them.
     const bool dense = kind == CorpusKind::DenseTable || kind == CorpusKind::DenseLog
         || kind == CorpusKind::DenseAdversarial || kind == CorpusKind::DenseKept || kind == CorpusKind::PairTable
-        || kind == CorpusKind::JoinedTable;
+        || kind == CorpusKind::JoinedTable || kind == CorpusKind::DenseExport;
     const std::size_t poolSize = dense ? DensePoolSize : PoolSize;
     m_pool.reserve(poolSize);
     std::string entry;
@@ -747,6 +748,9 @@ void CorpusGenerator::fill(std::string& out, std::size_t size)
         case CorpusKind::DenseKept:
             denseKeptLine(out);
             break;
+        case CorpusKind::DenseExport:
+            denseExportLine(out);
+            break;
         }
     }
 }
@@ -800,6 +804,48 @@ void CorpusGenerator::denseKeptLine(std::string& out)
         out.append(pick(Countries));
         out.append(":HTTP");
         break;
+    }
+    endLine(out);
+}
+
+void CorpusGenerator::denseExportLine(std::string& out)
+{
+    // What a proxy is (its scheme, its login, or neither) follows from its address alone, so that
+    // every line naming it gives one form; only how the line writes it varies.
+    static constexpr std::array<std::string_view, 7> Schemes
+        = {"", "http://", "https://", "socks4://", "SOCKS5://", "socks5h://", "socks5://"};
+    const std::string_view entry = address();
+    unsigned hash = 2166136261U;
+    for (const char c : entry) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
+    }
+    if (hash % 6 == 0) {
+        out.append(entry);
+        if (chance(50)) {
+            out.push_back(':');
+            out.append(Countries[hash / 6 % Countries.size()]);
+            out.append(":HTTP");
+        }
+        endLine(out);
+        return;
+    }
+    const unsigned account = hash / 6 % 1000;
+    const auto putLogin = [&](char separator) {
+        out.append("user");
+        putNumber(out, account);
+        out.push_back(separator);
+        out.append("pw");
+        putNumber(out, account * 7919 % 100000);
+    };
+    out.append(Schemes[hash / 6000 % Schemes.size()]);
+    if (chance(50)) {
+        putLogin(':');
+        out.push_back('@');
+        out.append(entry);
+    } else {
+        out.append(entry);
+        out.push_back(':');
+        putLogin(':');
     }
     endLine(out);
 }

@@ -27,6 +27,9 @@ enum class CorpusKind
     // Not among CorpusKinds: a pair for timing the finding of separate fields.
     PairTable, // dense proxy-list HTML tables, each address and its port in cells of their own
     JoinedTable, // the same rows and entries, each address and port joined in one cell, the same size
+    // Not among CorpusKinds: dense-kept as one provider's export, each proxy with one scheme and
+    // login wherever it stands.
+    DenseExport,
 };
 
 inline constexpr std::array<CorpusKind, 10> CorpusKinds
@@ -36,7 +39,7 @@ inline constexpr std::array<CorpusKind, 10> CorpusKinds
        CorpusKind::DenseKept};
 
 // Short names for command lines and benchmark names: html, csv, log, urls, prose, adversarial,
-// dense-html, dense-log, dense-adversarial, dense-kept, pair-html, joined-html.
+// dense-html, dense-log, dense-adversarial, dense-kept, pair-html, joined-html, dense-export.
 std::string_view corpusKindName(CorpusKind kind);
 std::optional<CorpusKind> corpusKindNamed(std::string_view name);
 
@@ -84,6 +87,7 @@ private:
     void denseLogLine(std::string& out);
     void denseAdversarialLine(std::string& out);
     void denseKeptLine(std::string& out);
+    void denseExportLine(std::string& out);
     void pairTableLine(std::string& out, bool joined);
 
     CorpusKind m_kind;

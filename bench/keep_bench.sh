@@ -3,7 +3,9 @@
 # process against whole process with the files in the page cache, the runs interleaved so that a
 # load on the machine falls on all alike; prints the medians and their ratios (goal: at most 1.5 on
 # the file of schemes and logins):
-#   dense-kept  an entry a line, most with a scheme or a login (provider exports, URL lists)
+#   dense-kept  an entry a line, most with a scheme or a login (provider exports, URL lists), an
+#               address written with several forms
+#   dense-export the same, each address with one form wherever it stands, as one provider's export
 #   dense-log   the same size of proxy logs without either, where --keep must write the plain list
 #
 # usage: bench/keep_bench.sh [DIR]
@@ -11,6 +13,7 @@
 #   BUILD_DIR  build holding talvento-harvest and bench/bench-corpus (default: build/ci)
 #   SIZE_MB    size of each file in MiB (default: 200)
 #   RUNS       timed runs of each command (default: 7)
+#   KINDS      the kinds timed (default: dense-kept dense-export dense-log)
 set -euo pipefail
 source "$(dirname "$0")/timing.sh"
 
@@ -29,7 +32,7 @@ for tool in "$harvest" "$corpus"; do
 done
 
 work_dir "$@"
-for kind in dense-kept dense-log; do
+for kind in ${KINDS:-dense-kept dense-export dense-log}; do
     file=$dir/$kind-$size_mb.txt
     # The generator is deterministic, so a file of the right size is the right file.
     if [[ ! -f $file || $(stat -c %s "$file") -ne $((size_mb * 1024 * 1024)) ]]; then

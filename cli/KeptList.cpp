@@ -12,21 +12,60 @@ KeptList::KeptList(ListFilter& filter, const ListFormat* format)
 {
 }
 
+namespace {
+
+std::uint64_t formHash(const KeptForm& form)
+{
+    // FNV-1a over the parts, with a value no byte has between them.
+    constexpr std::uint64_t Prime = 0x100000001B3ULL;
+    std::uint64_t hash = (0xCBF29CE484222325ULL ^ static_cast<std::uint64_t>(form.scheme)) * Prime;
+    for (const char c : form.user) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * Prime;
+    }
+    hash = (hash ^ 0x100U) * Prime;
+    for (const char c : form.pass) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * Prime;
+    }
+    hash ^= hash >> 29;
+    return hash * 0xBF58476D1CE4E5B9ULL;
+}
+
+} // namespace
+
+std::uint32_t KeptList::formId(const KeptForm& form)
+{
+    if ((m_forms.size() + 1) * 2 > m_formSlots.size()) {
+        m_formSlots.assign(m_formSlots.size() * 2, 0);
+        ++m_formBits;
+        const std::size_t mask = m_formSlots.size() - 1;
+        for (std::size_t i = 0; i < m_forms.size(); ++i) {
+            std::size_t at = static_cast<std::size_t>(m_forms[i].hash >> (64 - m_formBits));
+            while (m_formSlots[at] != 0) {
+                at = (at + 1) & mask;
+            }
+            m_formSlots[at] = static_cast<std::uint32_t>(i + 1);
+        }
+    }
+    const std::uint64_t hash = formHash(form);
+    const std::size_t mask = m_formSlots.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(hash >> (64 - m_formBits));; at = (at + 1) & mask) {
+        const std::uint32_t id = m_formSlots[at];
+        if (id == 0) {
+            m_forms.push_back({form.scheme, std::string(form.user), std::string(form.pass), hash});
+            m_formSlots[at] = static_cast<std::uint32_t>(m_forms.size());
+            return m_formSlots[at];
+        }
+        const Form& known = m_forms[id - 1];
+        if (known.hash == hash && known.scheme == form.scheme && known.user == form.user && known.pass == form.pass) {
+            return id;
+        }
+    }
+}
+
 void KeptList::add(ProxyEntry found, const KeptForm& form)
 {
     const ProxyEntry entry = m_filter.rewritten(found);
-    std::uint32_t id = 0;
-    if (!form.empty()) {
-        // The form's key: its scheme, then the login's parts, which hold no NUL.
-        m_key.assign(1, static_cast<char>(form.scheme));
-        m_key.append(form.user).push_back('\0');
-        m_key.append(form.pass);
-        const auto [at, added] = m_formIds.try_emplace(m_key, static_cast<std::uint32_t>(m_forms.size() + 1));
-        if (added) {
-            m_forms.push_back({form.scheme, std::string(form.user), std::string(form.pass)});
-        }
-        id = at->second;
-    }
+    const std::uint32_t id = form.empty() ? 0 : formId(form);
     m_batch.push_back({entry.bits(), id});
     if (m_batch.size() == Batch) {
         finish();

@@ -12,7 +12,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace talvento {
@@ -57,6 +56,7 @@ private:
         Scheme scheme;
         std::string user;
         std::string pass;
+        std::uint64_t hash;
     };
     // Each entry with a form once: open addressing in one array, as millions of them are met. As
     // in FoundSet, a slot's home is taken from the hash's high bits, so that a doubling moves the
@@ -90,16 +90,20 @@ private:
     static constexpr std::size_t Batch = 256;
 
     ListEntry listEntry(const Record& record, char* text) const;
+    // The form's number in m_forms (from 1), added when new.
+    std::uint32_t formId(const KeptForm& form);
 
     ListFilter& m_filter;
     const ListFormat* m_format;
     std::vector<Record> m_records;
     std::vector<Form> m_forms;
-    std::unordered_map<std::string, std::uint32_t> m_formIds;
+    // The forms' numbers by their hash, open addressing, at most half full: a form is looked up
+    // for every entry that has one, so no key is made for it.
+    std::vector<std::uint32_t> m_formSlots = std::vector<std::uint32_t>(std::size_t {1} << 10);
+    unsigned m_formBits = 10;
     // The plain entries met, and the entries met with a form.
     FoundSet m_plain;
     FormedSet m_withForm;
-    std::string m_key;
     // What add() holds back, to be taken a batch at a time.
     std::vector<Record> m_batch;
     bool m_holdsLogin = false;

@@ -1,6 +1,10 @@
 #include "harvest/KeptForm.h"
 
+#include "harvest/PairFinder.h"
+
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <utility>
 
 namespace talvento {
@@ -208,6 +212,21 @@ std::string_view schemeName(Scheme scheme)
     return {};
 }
 
+Scheme schemeNamed(std::string_view name)
+{
+    for (const auto& [known, scheme] : Schemes) {
+        if (equalsLower(name, known)) {
+            return scheme;
+        }
+    }
+    return Scheme::None;
+}
+
+bool isLoginPart(std::string_view text)
+{
+    return !text.empty() && text.size() <= MaxPart && std::all_of(text.begin(), text.end(), isLoginByte);
+}
+
 KeptForm keptFormAround(std::string_view text, std::size_t floor, std::size_t begin, std::size_t end)
 {
     KeptForm form;
@@ -252,8 +271,11 @@ KeptForm keptFormAround(std::string_view text, std::size_t floor, std::size_t be
     }
     const std::string_view user = text.substr(end + 1, userEnd - end - 1);
     const std::string_view pass = text.substr(userEnd + 1, passEnd - userEnd - 1);
+    // The parts hold no colon, so an entry inside them is an address ending the user and a port
+    // beginning the password.
     if (isAddress(user) || isAddress(pass) || isCountryAndKind(user, pass)
-        || holdsMatch(text.substr(end + 1, passEnd - end - 1))) {
+        || (isAsciiDigit(user.back()) && isAsciiDigit(pass.front())
+            && holdsMatch(text.substr(end + 1, passEnd - end - 1)))) {
         return form;
     }
     form.user = user;
@@ -273,10 +295,16 @@ constexpr std::size_t DropAt = std::size_t {64} << 10;
 
 } // namespace
 
-KeepScanner::KeepScanner(OnEntry onEntry)
+KeepScanner::KeepScanner(OnEntry onEntry, bool pairs)
     : m_onEntry(std::move(onEntry))
 {
+    if (pairs) {
+        m_pairs = std::make_unique<PairFinder>();
+        m_pairs->keepForms(&m_pairForms);
+    }
 }
+
+KeepScanner::~KeepScanner() = default;
 
 void KeepScanner::scanColons(std::size_t colonTo)
 {
@@ -285,14 +313,64 @@ void KeepScanner::scanColons(std::size_t colonTo)
     std::size_t floor = m_searchFrom;
     m_searchFrom = ProxyScanner::scan(text, m_colonFrom, colonTo, m_searchFrom, [&](const Candidate& c) {
         if (c.valid) {
-            m_onEntry(ProxyEntry::fromBits(c.entry), keptFormAround(text, floor, c.begin, c.end));
+            const KeptForm form = keptFormAround(text, floor, c.begin, c.end);
+            if (m_pairs) {
+                // Held until no pair can come before it; its login's text may be dropped by then.
+                m_whole.push_back({m_dropped + c.begin, c.entry,
+                                   HeldForm {form.scheme, std::string(form.user), std::string(form.pass)}});
+            } else {
+                m_onEntry(ProxyEntry::fromBits(c.entry), form);
+            }
         }
         floor = c.end;
     });
     m_colonFrom = colonTo;
 }
 
+void KeepScanner::release(std::uint64_t limit)
+{
+    for (const FoundPair& pair : m_found) {
+        m_waiting.push_back(
+            {pair.at, pair.entry, pair.form == 0 ? HeldForm {} : std::move(m_pairForms[pair.form - 1])});
+    }
+    m_found.clear();
+    m_pairForms.clear();
+    std::stable_sort(m_waiting.begin(), m_waiting.end(), [](const Held& a, const Held& b) { return a.at < b.at; });
+    std::size_t pair = 0;
+    while (true) {
+        const bool wholeNext = !m_whole.empty() && m_whole.front().at < limit;
+        const bool pairNext = pair < m_waiting.size() && m_waiting[pair].at < limit;
+        if (!wholeNext && !pairNext) {
+            break;
+        }
+        if (wholeNext && (!pairNext || m_whole.front().at < m_waiting[pair].at)) {
+            m_onEntry(ProxyEntry::fromBits(m_whole.front().entry), m_whole.front().form.view());
+            m_whole.pop_front();
+        } else {
+            m_onEntry(ProxyEntry::fromBits(m_waiting[pair].entry), m_waiting[pair].form.view());
+            ++pair;
+        }
+    }
+    m_waiting.erase(m_waiting.begin(), m_waiting.begin() + static_cast<std::ptrdiff_t>(pair));
+}
+
 void KeepScanner::feed(std::string_view piece)
+{
+    if (m_pairs) {
+        m_pairs->feed(piece, m_found);
+    }
+    feedWhole(piece);
+    if (m_pairs) {
+        // An entry written whole still to come begins after the end of the last match, and no
+        // more than an address's length before the first colon not yet searched.
+        const std::size_t behind = ProxyScanner::LookBehind;
+        const std::uint64_t whole
+            = m_dropped + std::max<std::size_t>(m_searchFrom, m_colonFrom > behind ? m_colonFrom - behind : 0);
+        release(std::min(whole, m_pairs->settled()));
+    }
+}
+
+void KeepScanner::feedWhole(std::string_view piece)
 {
     m_text.append(piece);
     if (m_text.size() <= AheadOfColon) {
@@ -305,6 +383,7 @@ void KeepScanner::feed(std::string_view piece)
     if (m_colonFrom > KeptBehind + DropAt) {
         const std::size_t drop = m_colonFrom - KeptBehind;
         m_text.erase(0, drop);
+        m_dropped += drop;
         m_colonFrom -= drop;
         m_searchFrom = m_searchFrom > drop ? m_searchFrom - drop : 0;
     }
@@ -316,6 +395,13 @@ void KeepScanner::finish()
     m_text.clear();
     m_colonFrom = 0;
     m_searchFrom = 0;
+    m_dropped = 0;
+    if (m_pairs) {
+        m_pairs->finish(m_found);
+        release(std::numeric_limits<std::uint64_t>::max());
+        m_pairs = std::make_unique<PairFinder>();
+        m_pairs->keepForms(&m_pairForms);
+    }
 }
 
 } // namespace talvento

@@ -5,9 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talvento {
 
@@ -24,6 +27,10 @@ enum class Scheme : std::uint8_t
 };
 
 std::string_view schemeName(Scheme scheme);
+// The scheme a field names whole ("socks5", "HTTP"), or None.
+Scheme schemeNamed(std::string_view name);
+// Whether text can be one part of a login: 1 to KeptLimits::MaxPart bytes a login may hold.
+bool isLoginPart(std::string_view text);
 
 // What is written directly around an entry: a scheme before it and a login before or after it.
 // The login's parts are views into the scanned text.
@@ -46,6 +53,19 @@ struct KeptLimits
     static constexpr std::size_t After = 1 + MaxPart + 1 + MaxPart + 1;
 };
 
+// A form that owns its login, for one that outlives the text it was read from.
+struct HeldForm
+{
+    Scheme scheme = Scheme::None;
+    std::string user;
+    std::string pass;
+
+    KeptForm view() const { return {scheme, user, pass}; }
+};
+
+struct FoundPair;
+class PairFinder;
+
 // The form around the match text[begin, end): reads text[floor, end + KeptLimits::After) only,
 // floor being where the previous match ended (a login is never taken out of another match).
 KeptForm keptFormAround(std::string_view text, std::size_t floor, std::size_t begin, std::size_t end);
@@ -57,20 +77,43 @@ class KeepScanner
 public:
     using OnEntry = std::function<void(ProxyEntry, const KeptForm&)>;
 
-    explicit KeepScanner(OnEntry onEntry);
+    // pairs: the addresses and ports in separate fields (PairFinder) are found too, each with the
+    // login and scheme of its row, in order of discovery among the entries written whole.
+    explicit KeepScanner(OnEntry onEntry, bool pairs = false);
+    ~KeepScanner();
+    KeepScanner(const KeepScanner&) = delete;
+    KeepScanner& operator=(const KeepScanner&) = delete;
 
     void feed(std::string_view piece);
     // Ends the text; the scanner is then ready for another one.
     void finish();
 
 private:
+    struct Held
+    {
+        std::uint64_t at;
+        std::uint64_t entry;
+        HeldForm form;
+    };
+
+    void feedWhole(std::string_view piece);
     void scanColons(std::size_t colonTo);
+    // The entries of both kinds that begin before limit, in the order of the text.
+    void release(std::uint64_t limit);
 
     OnEntry m_onEntry;
     // The text not yet searched, after enough of the searched text for the forms before it.
     std::string m_text;
     std::size_t m_colonFrom = 0;
     std::size_t m_searchFrom = 0;
+    // How much of the text has been dropped from m_text's front.
+    std::uint64_t m_dropped = 0;
+
+    std::unique_ptr<PairFinder> m_pairs;
+    std::vector<FoundPair> m_found;
+    std::vector<HeldForm> m_pairForms;
+    std::deque<Held> m_whole;
+    std::vector<Held> m_waiting;
 };
 
 } // namespace talvento

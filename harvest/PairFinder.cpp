@@ -127,15 +127,17 @@ struct HeldAddress
 };
 
 // One pair completes at position at: given up when its address stands more than the window before.
-void completePair(std::uint64_t addressAt, std::string_view address, std::string_view port, std::uint64_t at,
+bool completePair(std::uint64_t addressAt, std::string_view address, std::string_view port, std::uint64_t at,
                   std::vector<FoundPair>& out)
 {
     if (at - addressAt > PairFinder::Window) {
-        return;
+        return false;
     }
     if (const std::optional<std::uint64_t> entry = pairEntry(address, port)) {
         out.push_back({addressAt, *entry});
+        return true;
     }
+    return false;
 }
 
 } // namespace
@@ -201,6 +203,7 @@ public:
     }
 
     std::uint64_t pending() const { return m_open ? m_start : Unsettled; }
+    void keepForms(std::vector<HeldForm>* forms) { m_forms = forms; }
 
 private:
     struct Field
@@ -296,6 +299,9 @@ private:
         }
         std::size_t address = None;
         std::size_t port = None;
+        std::size_t user = None;
+        std::size_t pass = None;
+        std::size_t scheme = None;
         std::size_t count = 0;
         for (std::size_t i = 0; i != None; ++count) {
             const Field field = readField(line, i, *separator);
@@ -305,6 +311,16 @@ private:
             if (port == None && namesPortColumn(field.text)) {
                 port = count;
             }
+            if (m_forms != nullptr) {
+                const std::string name = columnName(field.text);
+                if (user == None && (name == "username" || name == "user")) {
+                    user = count;
+                } else if (pass == None && (name == "password" || name == "pass")) {
+                    pass = count;
+                } else if (scheme == None && (name == "protocol" || name == "type" || name == "scheme")) {
+                    scheme = count;
+                }
+            }
         }
         if (count < 2 || (address == None && port == None)) {
             return false;
@@ -313,6 +329,9 @@ private:
         m_separator = *separator;
         m_addressColumn = address;
         m_portColumn = port;
+        m_userColumn = user;
+        m_passColumn = pass;
+        m_schemeColumn = scheme;
         return true;
     }
 
@@ -357,9 +376,46 @@ private:
                 port = field;
             }
         }
-        if (address.plain && port.plain) {
-            completePair(at + address.at, address.text, port.text, end, out);
+        if (!address.plain || !port.plain || !completePair(at + address.at, address.text, port.text, end, out)) {
+            return;
         }
+        if (m_forms != nullptr) {
+            formOfRow(line, out.back());
+        }
+    }
+
+    // The login and scheme columns of the row of pair, when the header names them; a login needs
+    // both its parts, and a scheme column one listed scheme alone.
+    void formOfRow(std::string_view line, FoundPair& pair) const
+    {
+        std::string_view user;
+        std::string_view pass;
+        std::string_view scheme;
+        std::size_t i = 0;
+        for (std::size_t column = 0; i != None; ++column) {
+            const Field field = readField(line, i, m_separator);
+            if (!field.plain) {
+                continue;
+            }
+            if (column == m_userColumn) {
+                user = field.text;
+            } else if (column == m_passColumn) {
+                pass = field.text;
+            } else if (column == m_schemeColumn) {
+                scheme = field.text;
+            }
+        }
+        HeldForm form;
+        form.scheme = schemeNamed(scheme);
+        if (isLoginPart(user) && isLoginPart(pass)) {
+            form.user = user;
+            form.pass = pass;
+        }
+        if (form.scheme == Scheme::None && form.user.empty()) {
+            return;
+        }
+        m_forms->push_back(std::move(form));
+        pair.form = static_cast<std::uint32_t>(m_forms->size());
     }
 
     static void headerless(std::string_view line, std::uint64_t at, std::uint64_t end, std::vector<FoundPair>& out)
@@ -429,6 +485,10 @@ private:
     char m_separator = Spaces;
     std::size_t m_addressColumn = None;
     std::size_t m_portColumn = None;
+    std::size_t m_userColumn = None;
+    std::size_t m_passColumn = None;
+    std::size_t m_schemeColumn = None;
+    std::vector<HeldForm>* m_forms = nullptr;
 };
 
 // HTML tables, read as a whole: a header row (its first cell a th, or cells of words alone) pairs
@@ -484,6 +544,12 @@ public:
             at = std::min(at, m_markAt);
         }
         return at;
+    }
+
+    void keepForms(std::vector<HeldForm>* forms)
+    {
+        m_forms = forms;
+        m_cellKeep = KeptLimits::MaxPart + 2;
     }
 
 private:
@@ -642,6 +708,7 @@ private:
                 m_cellTh = name == "th";
                 m_cell.clear();
                 m_cellLong = false;
+                m_cellOver = false;
                 m_space = false;
             }
         }
@@ -659,9 +726,14 @@ private:
         if (m_cell.empty()) {
             m_cellAt = at;
         }
+        // Beyond CellKeep a cell is neither an address, a port nor a name; only a login's part is
+        // read further.
         if (m_cell.size() + 2 > CellKeep) {
             m_cellLong = true;
-            return;
+            if (m_cell.size() + 2 > m_cellKeep) {
+                m_cellOver = true;
+                return;
+            }
         }
         if (m_space) {
             m_cell += ' ';
@@ -728,6 +800,13 @@ private:
             m_firstTh = false;
             m_addressColumn = None;
             m_portColumn = None;
+            m_userColumn = None;
+            m_passColumn = None;
+            m_schemeColumn = None;
+        }
+        if (m_forms != nullptr) {
+            m_rowForm = {};
+            m_formed = false;
         }
     }
 
@@ -751,6 +830,25 @@ private:
             if (m_portColumn == None && namesPortColumn(text)) {
                 m_portColumn = column;
             }
+            if (m_forms != nullptr) {
+                const std::string name = columnName(text);
+                if (m_userColumn == None && (name == "username" || name == "user")) {
+                    m_userColumn = column;
+                } else if (m_passColumn == None && (name == "password" || name == "pass")) {
+                    m_passColumn = column;
+                } else if (m_schemeColumn == None && (name == "protocol" || name == "type" || name == "scheme")) {
+                    m_schemeColumn = column;
+                }
+            }
+        }
+        if (m_mode == Mode::Columns && m_forms != nullptr && !m_cellOver) {
+            if (column == m_userColumn && m_rowForm.user.empty()) {
+                m_rowForm.user = m_cell;
+            } else if (column == m_passColumn && m_rowForm.pass.empty()) {
+                m_rowForm.pass = m_cell;
+            } else if (column == m_schemeColumn && m_rowForm.scheme == Scheme::None) {
+                m_rowForm.scheme = schemeNamed(text);
+            }
         }
         if (m_mode == Mode::Columns) {
             if (column == m_addressColumn && isAddress(text)) {
@@ -760,10 +858,17 @@ private:
                 std::memcpy(m_port.data(), text.data(), text.size());
                 m_portLength = text.size();
             }
-            if (m_address.held() && m_portLength > 0) {
-                completePair(m_address.at, m_address.view(), std::string_view(m_port.data(), m_portLength), m_at, out);
-                m_address.drop();
-                m_portLength = 0;
+            if (m_address.held() && m_portLength > 0 && !m_formed) {
+                if (m_forms != nullptr) {
+                    // Told at the row's end, for the login cells after it.
+                    m_formed = true;
+                    m_formedAt = m_at;
+                } else {
+                    completePair(m_address.at, m_address.view(), std::string_view(m_port.data(), m_portLength), m_at,
+                                 out);
+                    m_address.drop();
+                    m_portLength = 0;
+                }
             }
         } else if (m_mode == Mode::Adjacent || (m_mode == Mode::FirstRow && !m_firstTh)) {
             if (m_previous.held() && isPort(text)) {
@@ -783,6 +888,9 @@ private:
             return;
         }
         m_inRow = false;
+        if (m_formed) {
+            giveFormed(out);
+        }
         m_previous.drop();
         m_address.drop();
         const bool header = m_firstTh || (m_rowWords && m_rowLetter);
@@ -797,6 +905,24 @@ private:
                 m_mode = Mode::Adjacent;
             }
         }
+    }
+
+    void giveFormed(std::vector<FoundPair>& out)
+    {
+        m_formed = false;
+        if (!completePair(m_address.at, m_address.view(), std::string_view(m_port.data(), m_portLength), m_formedAt,
+                          out)) {
+            return;
+        }
+        if (!isLoginPart(m_rowForm.user) || !isLoginPart(m_rowForm.pass)) {
+            m_rowForm.user.clear();
+            m_rowForm.pass.clear();
+        }
+        if (m_rowForm.scheme != Scheme::None || !m_rowForm.user.empty()) {
+            m_forms->push_back(std::move(m_rowForm));
+            out.back().form = static_cast<std::uint32_t>(m_forms->size());
+        }
+        m_rowForm = {};
     }
 
     void endTable(std::vector<FoundPair>& out)
@@ -825,6 +951,7 @@ private:
     std::string m_cell;
     std::uint64_t m_cellAt = 0;
     bool m_cellLong = false;
+    bool m_cellOver = false;
     bool m_space = false;
 
     bool m_rowWords = true;
@@ -832,6 +959,17 @@ private:
     bool m_firstTh = false;
     std::size_t m_addressColumn = None;
     std::size_t m_portColumn = None;
+
+    // With forms kept: the login and scheme columns, the form of the row, and its pair waiting for
+    // the row's end.
+    std::vector<HeldForm>* m_forms = nullptr;
+    std::size_t m_cellKeep = CellKeep;
+    std::size_t m_userColumn = None;
+    std::size_t m_passColumn = None;
+    std::size_t m_schemeColumn = None;
+    HeldForm m_rowForm;
+    bool m_formed = false;
+    std::uint64_t m_formedAt = 0;
 
     HeldAddress m_previous;
     HeldAddress m_address;
@@ -861,7 +999,17 @@ public:
         }
     }
 
-    void finish(std::uint64_t end, std::vector<FoundPair>& out) { step(' ', end, out); }
+    void finish(std::uint64_t end, std::vector<FoundPair>& out)
+    {
+        step(' ', end, out);
+        giveAllFormed(out);
+    }
+
+    void keepForms(std::vector<HeldForm>* forms)
+    {
+        m_forms = forms;
+        m_stringKeep = KeptLimits::MaxPart + 1;
+    }
 
     std::uint64_t pending() const
     {
@@ -900,6 +1048,9 @@ private:
         Other,
         Address,
         Port,
+        User,
+        Pass,
+        Scheme,
     };
     struct Level
     {
@@ -912,6 +1063,9 @@ private:
         HeldAddress address;
         std::array<char, 5> port {};
         std::size_t portLength = 0;
+        // With forms kept, a pair waits for its object's end, for the login members after it.
+        bool formed = false;
+        std::uint64_t formedAt = 0;
     };
     static constexpr std::size_t StringKeep = 16;
 
@@ -929,16 +1083,21 @@ private:
         if (m_levels.size() < LevelsKept && m_deep == 0) {
             m_levels.push_back({});
             m_levels.back().object = object;
+            if (m_forms != nullptr) {
+                m_levelForms.resize(m_levels.size());
+                m_levelForms.back() = {};
+            }
         } else {
             ++m_deep;
         }
     }
 
-    void pop()
+    void pop(std::vector<FoundPair>& out)
     {
         if (m_deep > 0) {
             --m_deep;
         } else if (!m_levels.empty()) {
+            giveFormed(m_levels.size() - 1, out);
             m_levels.pop_back();
         }
         if (m_levels.empty()) {
@@ -946,11 +1105,43 @@ private:
         }
     }
 
-    void reset()
+    void reset(std::vector<FoundPair>& out)
     {
+        giveAllFormed(out);
         m_levels.clear();
         m_deep = 0;
         m_state = State::Outside;
+    }
+
+    // The pair of level index that waited for its object's end, with the form its members gave.
+    void giveFormed(std::size_t index, std::vector<FoundPair>& out)
+    {
+        Level& level = m_levels[index];
+        if (!level.formed) {
+            return;
+        }
+        level.formed = false;
+        level.done = true;
+        if (!completePair(level.address.at, level.address.view(), std::string_view(level.port.data(), level.portLength),
+                          level.formedAt, out)) {
+            return;
+        }
+        HeldForm& form = m_levelForms[index];
+        if (!isLoginPart(form.user) || !isLoginPart(form.pass)) {
+            form.user.clear();
+            form.pass.clear();
+        }
+        if (form.scheme != Scheme::None || !form.user.empty()) {
+            m_forms->push_back(std::move(form));
+            out.back().form = static_cast<std::uint32_t>(m_forms->size());
+        }
+    }
+
+    void giveAllFormed(std::vector<FoundPair>& out)
+    {
+        for (std::size_t i = 0; i < m_levels.size(); ++i) {
+            giveFormed(i, out);
+        }
     }
 
     // A value of the top object: a string, or a number's or word's text.
@@ -973,8 +1164,22 @@ private:
         } else if (level->key == Key::Port && isPort(text) && level->portLength == 0) {
             std::memcpy(level->port.data(), text.data(), text.size());
             level->portLength = text.size();
+        } else if (level->key >= Key::User && isString && !m_stringLong) {
+            HeldForm& form = m_levelForms[m_levels.size() - 1];
+            if (level->key == Key::User && form.user.empty()) {
+                form.user = text;
+            } else if (level->key == Key::Pass && form.pass.empty()) {
+                form.pass = text;
+            } else if (level->key == Key::Scheme && form.scheme == Scheme::None) {
+                form.scheme = schemeNamed(text);
+            }
         }
-        if (level->address.held() && level->portLength > 0) {
+        if (level->address.held() && level->portLength > 0 && !level->formed) {
+            if (m_forms != nullptr) {
+                level->formed = true;
+                level->formedAt = m_at;
+                return;
+            }
             level->done = true;
             completePair(level->address.at, level->address.view(),
                          std::string_view(level->port.data(), level->portLength), m_at, out);
@@ -993,6 +1198,12 @@ private:
             level->key = name == "ip" || name == "host" || name == "address" ? Key::Address
                 : name == "port"                                             ? Key::Port
                                                                              : Key::Other;
+            if (m_forms != nullptr && level->key == Key::Other) {
+                level->key = name == "username" || name == "user"              ? Key::User
+                    : name == "password" || name == "pass"                     ? Key::Pass
+                    : name == "protocol" || name == "type" || name == "scheme" ? Key::Scheme
+                                                                               : Key::Other;
+            }
             level->expect = Expect::Colon;
         } else {
             value(text, true, m_stringAt, out);
@@ -1014,11 +1225,11 @@ private:
                 m_state = State::Structure;
                 endString(out);
             } else if (c == '\n' || c == '\r') {
-                reset();
+                reset(out);
             } else if (c == '\\') {
                 m_stringLong = true;
                 m_state = State::Escape;
-            } else if (m_string.size() < StringKeep) {
+            } else if (m_string.size() < m_stringKeep) {
                 m_string += c;
             } else {
                 m_stringLong = true;
@@ -1026,7 +1237,7 @@ private:
             return;
         case State::Escape:
             if (c == '\n' || c == '\r') {
-                reset();
+                reset(out);
             } else {
                 m_state = State::String;
             }
@@ -1067,7 +1278,7 @@ private:
             return;
         case '}':
         case ']':
-            pop();
+            pop(out);
             return;
         case ':':
             if (level != nullptr && level->object) {
@@ -1105,6 +1316,11 @@ private:
     // Levels opened beyond those followed.
     std::size_t m_deep = 0;
     std::string m_string;
+    // How much of a string is read: a login's part at its longest when forms are kept.
+    std::size_t m_stringKeep = StringKeep;
+    std::vector<HeldForm>* m_forms = nullptr;
+    // The forms of m_levels, when they are kept.
+    std::vector<HeldForm> m_levelForms;
     std::uint64_t m_stringAt = 0;
     bool m_stringLong = false;
 };
@@ -1146,6 +1362,13 @@ std::uint64_t PairFinder::settled() const
     const std::uint64_t pending = std::min({m_lines->pending(), m_tables->pending(), m_objects->pending()});
     const std::uint64_t given = m_fed > Window ? m_fed - Window : 0;
     return std::min(m_fed, std::max(pending, given));
+}
+
+void PairFinder::keepForms(std::vector<HeldForm>* forms)
+{
+    m_lines->keepForms(forms);
+    m_objects->keepForms(forms);
+    m_tables->keepForms(forms);
 }
 
 PairMerge::PairMerge()

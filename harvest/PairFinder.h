@@ -1,5 +1,7 @@
 #pragma once
 
+#include "harvest/KeptForm.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -18,6 +20,8 @@ struct FoundPair
     std::uint64_t at = 0;
     // Packed (ProxyEntry::bits()).
     std::uint64_t entry = 0;
+    // 0: none; else the form of its row, forms[form - 1] of the vector given to keepForms().
+    std::uint32_t form = 0;
 };
 
 // The packed entry "address:port" when address is an IPv4 address whole (four numbers of 1 to 3
@@ -53,6 +57,9 @@ public:
     void finish(std::vector<FoundPair>& out);
     // No pair still to come has its address before this position.
     std::uint64_t settled() const;
+    // The login and scheme columns of a delimited header (user, pass, protocol...) are read too,
+    // each pair's form appended to forms, whose taker empties it.
+    void keepForms(std::vector<HeldForm>* forms);
 
 private:
     class Lines;

@@ -117,5 +117,20 @@ mkdir dir
 run "-o into a folder" 2 '' --keep -o dir forms.txt
 no_secret "-o into a folder"
 
+# With --pairs, the pairs are kept too, among the entries written whole, with their row's login
+# and protocol; the entries found are those of --pairs alone.
+printf 'ip,port\n1.2.3.4,80\n' >pair.csv
+run "--pairs --keep" 0 '1.2.3.4:80' --pairs --keep pair.csv
+printf 'socks5://9.9.9.9:1\nip,port,username,password,protocol\n1.2.3.4,80,alice,hunter2,SOCKS5\n5.6.7.8,3128,,,https\n' >login.csv
+cp login.csv stdin
+run "--pairs --keep, login columns" 0 $'socks5://9.9.9.9:1\nsocks5://alice:hunter2@1.2.3.4:80\nhttps://5.6.7.8:3128' \
+    --pairs --keep login.csv
+no_secret "--pairs --keep"
+run "--pairs --keep, standard input, proxychains" 0 $'socks5 9.9.9.9 1\nsocks5 1.2.3.4 80 alice hunter2\nhttp 5.6.7.8 3128' \
+    --pairs --keep --format proxychains
+: >stdin
+[ "$("$program" --pairs --keep --format '{ip}:{port}' login.csv)" = "$("$program" --pairs login.csv)" ] \
+    || fail "--pairs --keep found other entries than --pairs"
+
 [ "$failures" -eq 0 ] && echo "--keep: all passed"
 exit $((failures > 0))

@@ -3,6 +3,7 @@
 #include "harvest/KeptForm.h"
 
 #include "harvest/HarvestRun.h"
+#include "harvest/PairFinder.h"
 #include "tests/common/KeptReference.h"
 #include "tests/core/TempFolder.h"
 
@@ -17,12 +18,14 @@ namespace {
 
 using Entries = std::vector<std::string>;
 
-Entries keptOf(std::string_view text, std::size_t piece = 0)
+Entries keptOf(std::string_view text, std::size_t piece = 0, bool pairs = false)
 {
     Entries out;
-    KeepScanner scanner([&](ProxyEntry entry, const KeptForm& form) {
-        out.push_back(reference::keptLine(entry.text(), schemeName(form.scheme), form.user, form.pass));
-    });
+    KeepScanner scanner(
+        [&](ProxyEntry entry, const KeptForm& form) {
+            out.push_back(reference::keptLine(entry.text(), schemeName(form.scheme), form.user, form.pass));
+        },
+        pairs);
     if (piece == 0) {
         scanner.feed(text);
     } else {
@@ -164,6 +167,103 @@ TEST(KeptForm, HugeLoginsAndAtSignsAreText)
     EXPECT_EQ(keptOf("1.2.3.4:80:" + megabyte + ":" + megabyte), Entries {plain("1.2.3.4:80")});
     EXPECT_EQ(keptOf(std::string(10000, '@') + "1.2.3.4:80" + std::string(10000, '@')), Entries {plain("1.2.3.4:80")});
     EXPECT_EQ(keptOf(std::string(10000, '@')), Entries {});
+}
+
+// The entries that --pairs finds without --keep, in their order, each as a plain form.
+Entries pairedOf(std::string_view text)
+{
+    PairMerge merge;
+    merge.feed(text);
+    ProxyScanner::scanAll(text, [&](const Candidate& c) {
+        if (c.valid) {
+            merge.plain(c.begin, c.entry);
+        }
+    });
+    std::vector<std::uint64_t> found;
+    merge.finish(found);
+    Entries out;
+    for (const std::uint64_t entry : found) {
+        out.push_back(reference::keptLine(ProxyEntry::fromBits(entry).text(), "", "", ""));
+    }
+    return out;
+}
+
+// Without its form, a kept line is its entry alone.
+Entries withoutForms(const Entries& kept)
+{
+    Entries out;
+    for (const std::string& line : kept) {
+        out.push_back(plain(line.substr(0, line.find(' '))));
+    }
+    return out;
+}
+
+// With --pairs, the pairs reach the kept list among the entries written whole, in order of
+// discovery, with the login and scheme columns of their row.
+TEST(KeptForm, PairsWithTheirRowsForms)
+{
+    const std::string longUser(257, 'u');
+    const std::vector<Case> pairCases = {
+        {"a pair without forms", "ip,port\n1.2.3.4,80\n", {plain("1.2.3.4:80")}},
+        {"order of discovery among written forms",
+         "socks5://a:b@9.9.9.9:1\n<table><tr><td>4.4.4.4</td><td>44</td><td>http://7.7.7.7:7</td></tr></table>\n"
+         "[{\"ip\": \"5.5.5.5\", \"port\": 55}] 3.3.3.3:3:u:p\n",
+         {"9.9.9.9:1 socks5 a b", plain("4.4.4.4:44"), "7.7.7.7:7 http  ", plain("5.5.5.5:55"), "3.3.3.3:3  u p"}},
+        {"login and protocol columns, any case",
+         "ip,port,username,password,protocol\n1.2.3.4,80,bob,secret,SOCKS5\n5.6.7.8,3128,,,http\n",
+         {"1.2.3.4:80 socks5 bob secret", "5.6.7.8:3128 http  "}},
+        {"short names before the address, quoted fields",
+         "type|user|pass|ip|port\nhttps|u|p|1.2.3.4|443\n\"socks4a\",\"x\"\nScheme;IP;Port\nSocks5h;2.2.2.2;1080\n",
+         {"1.2.3.4:443 https u p", "2.2.2.2:1080 socks5h  "}},
+        {"a scheme that is not one listed scheme alone",
+         "ip,port,type\n1.1.1.1,80,socks4/5\n2.2.2.2,80,elite\n3.3.3.3,80,\"HTTP, HTTPS\"\n4.4.4.4,80,ftp\n",
+         {plain("1.1.1.1:80"), plain("2.2.2.2:80"), plain("3.3.3.3:80"), plain("4.4.4.4:80")}},
+        {"a login missing a part or holding what a login cannot",
+         "ip,port,user,pass\n1.1.1.1,80,bob,\n2.2.2.2,80,,pw\n3.3.3.3,80,a@b,pw\n4.4.4.4,80,a b,pw\n5.5.5.5,80,"
+             + longUser + ",pw\n",
+         {plain("1.1.1.1:80"), plain("2.2.2.2:80"), plain("3.3.3.3:80"), plain("4.4.4.4:80"), plain("5.5.5.5:80")}},
+        {"a row shorter than its login columns", "ip,port,user,pass\n1.1.1.1,80,bob\n", {plain("1.1.1.1:80")}},
+        {"JSON members before and after the pair, in any case",
+         "[{\"Username\": \"bob\", \"ip\": \"1.2.3.4\", \"port\": 80, \"password\": \"pw\", \"protocol\": "
+         "\"SOCKS5\"},\n"
+         " {\"type\": \"https\", \"host\": \"5.6.7.8\", \"port\": \"3128\"}, {\"ip\": \"6.6.6.6\", \"port\": 1}]",
+         {"1.2.3.4:80 socks5 bob pw", "5.6.7.8:3128 https  ", plain("6.6.6.6:1")}},
+        {"JSON members refused: of another object, not a string, a part too long or escaped, no object's end",
+         "{\"ip\": \"1.1.1.1\", \"port\": 1, \"geo\": {\"user\": \"a\", \"pass\": \"b\"}}\n"
+         "{\"ip\": \"2.2.2.2\", \"port\": 2, \"user\": 7, \"pass\": \"b\", \"scheme\": \"socks5, http\"}\n"
+         "{\"ip\": \"3.3.3.3\", \"port\": 3, \"user\": \""
+             + longUser
+             + "\", \"pass\": \"b\"}\n{\"ip\": \"4.4.4.4\", \"port\": 4, \"user\": \"a\\\"\", \"pass\": \"b\"}\n"
+               "{\"ip\": \"5.5.5.5\", \"port\": 5, \"user\": \"a\", \"pass\": \"b\"",
+         {plain("1.1.1.1:1"), plain("2.2.2.2:2"), plain("3.3.3.3:3"), plain("4.4.4.4:4"), "5.5.5.5:5  a b"}},
+        {"HTML columns of a header row, before and after the pair",
+         "<table><tr><th>Type</th><th>IP Address</th><th>Port</th><th>User</th><th>Pass</th></tr>\n"
+         "<tr><td>SOCKS5</td><td>1.2.3.4</td><td>1080</td><td>bob</td><td>p&amp;w</td></tr>\n"
+         "<tr><td>elite</td><td>5.6.7.8</td><td>80</td><td>a b</td><td>c</td></tr>\n"
+         "<tr><td>http</td><td>6.6.6.6</td><td>81</td><td>"
+             + std::string(200, 'u')
+             + "</td><td>c</td></tr></table>\n<table><tr><td>7.7.7.7</td><td>82</td><td>u</td></tr>",
+         {"1.2.3.4:1080 socks5 bob p&w", plain("5.6.7.8:80"), "6.6.6.6:81 http " + std::string(200, 'u') + " c",
+          plain("7.7.7.7:82")}},
+        {"the same pair with two logins",
+         "ip\tport\tuser\tpass\n1.1.1.1\t80\ta\tb\n1.1.1.1\t80\tc\td\n",
+         {"1.1.1.1:80  a b", "1.1.1.1:80  c d"}},
+    };
+    std::string joined;
+    for (const Case& c : pairCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(keptOf(c.text, 0, true), c.expected);
+        for (const std::size_t piece : {1, 7, 64}) {
+            EXPECT_EQ(keptOf(c.text, piece, true), c.expected) << "pieces of " << piece;
+        }
+        // --keep never changes which entries are found.
+        EXPECT_EQ(withoutForms(c.expected), pairedOf(c.text));
+        joined += c.text + "\n";
+    }
+    EXPECT_EQ(keptOf(joined, 5, true), keptOf(joined, 0, true));
+    EXPECT_EQ(withoutForms(keptOf(joined, 0, true)), pairedOf(joined));
+    // Without pairs, the same text gives only the entries written whole.
+    EXPECT_EQ(keptOf(joined), reference::keptInText(joined));
 }
 
 // A run over named files that keeps the new entries, as the command line's.

@@ -2,6 +2,7 @@
 // each entry, fed in pieces of any size, must be those of the plain reference's line-by-line
 // reading (tests/common/KeptReference.h), entry for entry.
 #include "harvest/KeptForm.h"
+#include "harvest/PairFinder.h"
 #include "tests/common/KeptReference.h"
 
 #include <cstddef>
@@ -9,23 +10,54 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 using talvento::KeepScanner;
 using talvento::reference::KeptEntries;
 
-KeptEntries fedInPieces(std::string_view text, std::size_t piece)
+KeptEntries fedInPieces(std::string_view text, std::size_t piece, bool pairs = false)
 {
     KeptEntries out;
-    KeepScanner scanner([&](talvento::ProxyEntry entry, const talvento::KeptForm& form) {
-        out.push_back(
-            talvento::reference::keptLine(entry.text(), talvento::schemeName(form.scheme), form.user, form.pass));
-    });
+    KeepScanner scanner(
+        [&](talvento::ProxyEntry entry, const talvento::KeptForm& form) {
+            out.push_back(
+                talvento::reference::keptLine(entry.text(), talvento::schemeName(form.scheme), form.user, form.pass));
+        },
+        pairs);
     for (std::size_t at = 0; at < text.size(); at += piece) {
         scanner.feed(text.substr(at, piece));
     }
     scanner.finish();
+    return out;
+}
+
+// What --pairs finds without --keep, in order, and the entries of a kept list without their forms.
+std::vector<std::string> pairedEntries(std::string_view text)
+{
+    talvento::PairMerge merge;
+    merge.feed(text);
+    talvento::ProxyScanner::scanAll(text, [&](const talvento::Candidate& c) {
+        if (c.valid) {
+            merge.plain(c.begin, c.entry);
+        }
+    });
+    std::vector<std::uint64_t> found;
+    merge.finish(found);
+    std::vector<std::string> out;
+    for (const std::uint64_t entry : found) {
+        out.push_back(talvento::ProxyEntry::fromBits(entry).text());
+    }
+    return out;
+}
+
+std::vector<std::string> entriesOf(const KeptEntries& kept)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : kept) {
+        out.push_back(line.substr(0, line.find(' ')));
+    }
     return out;
 }
 
@@ -70,5 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text.size() == input.size()) {
         expectSame(expected, fedInPieces(text, 1), "every byte a piece", 1);
     }
+    // With --pairs: the same entries as --pairs alone, and the same forms whatever the pieces.
+    const KeptEntries paired = fedInPieces(text, text.size() + 1, true);
+    if (entriesOf(paired) != pairedEntries(text)) {
+        std::fprintf(stderr, "difference: --pairs --keep found other entries than --pairs\n");
+        __builtin_trap();
+    }
+    expectSame(paired, fedInPieces(text, piece, true), "pairs, pieces of", piece);
     return 0;
 }
