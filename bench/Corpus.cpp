@@ -9,9 +9,10 @@ namespace talvento {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> KindNames
-    = {"html",      "csv",       "log",        "urls",      "prose",     "adversarial", "dense-html",
-       "dense-log", "dense-adversarial", "dense-kept", "pair-html", "joined-html"};
+constexpr std::array<std::string_view, 12> KindNames = {"html",       "csv",       "log",
+                                                        "urls",       "prose",     "adversarial",
+                                                        "dense-html", "dense-log", "dense-adversarial",
+                                                        "dense-kept", "pair-html", "joined-html"};
 
 constexpr std::array<unsigned, 14> CommonPorts
     = {80, 8080, 3128, 8000, 8888, 1080, 443, 8118, 9050, 4145, 9999, 8081, 53281, 3129};

@@ -26,7 +26,7 @@ public:
     explicit EntryReader(bool decode = false, bool pairs = false)
         : m_reader(ProxyScanner::Carry)
         , m_decoded(decode ? std::make_unique<DecodedReader>(ProxyScanner::Carry) : nullptr)
-        , m_merge(pairs ? std::make_unique<PairMerge>() : nullptr)
+        , m_merge(pairs ? std::make_unique<PairMerge>(PairMerge::filesAside()) : nullptr)
     {
     }
 

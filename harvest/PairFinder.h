@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,7 +43,9 @@ public:
     static constexpr std::size_t LineKeep = std::size_t {1} << 16;
     static constexpr std::size_t LevelsKept = 64;
 
-    PairFinder();
+    // at: where the text fed stands in the whole text (a chunk's start, for a finder that begins
+    // there as if nothing came before).
+    explicit PairFinder(std::uint64_t at = 0);
     ~PairFinder();
     PairFinder(const PairFinder&) = delete;
     PairFinder& operator=(const PairFinder&) = delete;
@@ -53,6 +56,22 @@ public:
     void finish(std::vector<FoundPair>& out);
     // No pair still to come has its address before this position.
     std::uint64_t settled() const;
+
+    // What the finder's state is at a point where it depends on little of the text before. Two
+    // finders whose marks are equal and quiet at the same position of the same text give the same
+    // pairs from there on, whatever each read before.
+    struct Mark
+    {
+        bool quiet = false;
+        bool ended = false;
+        bool inTable = false;
+        bool rows = false;
+        int mode = 0;
+        std::size_t addressColumn = 0;
+        std::size_t portColumn = 0;
+        bool operator==(const Mark&) const = default;
+    };
+    Mark mark() const;
 
 private:
     class Lines;
@@ -71,12 +90,32 @@ private:
 class PairMerge
 {
 public:
+    // How a long text is searched for pairs on helper threads: in chunks of chunkSize bytes, each
+    // from its start as if nothing came before, cut at the first line end after every step bytes.
+    // The chunks are joined in order: the finder of all before a chunk reads the chunk's head up to
+    // the first cut where its mark and the chunk's agree, and the chunk's own pairs are taken from
+    // there; where they never agree, it reads the whole chunk. threads 0: all in order, on the
+    // caller's thread.
+    struct Aside
+    {
+        std::size_t threads = 0;
+        std::size_t chunkSize = std::size_t {1} << 20;
+        std::size_t step = std::size_t {16} << 10;
+    };
+    // For files: as many helpers as the machine has cores besides the caller's, a few at most.
+    static Aside filesAside();
+
+    // All in order, on the caller's thread.
     PairMerge();
+    explicit PairMerge(Aside aside);
+    ~PairMerge();
+    PairMerge(const PairMerge&) = delete;
+    PairMerge& operator=(const PairMerge&) = delete;
 
     // A new text begins.
     void reset();
     // The next piece of the text, before its entries found whole are told.
-    void feed(std::string_view piece) { m_finder->feed(piece, m_found); }
+    void feed(std::string_view piece);
     // An entry found whole, begun at at; these come in the order of the text.
     void plain(std::uint64_t at, std::uint64_t entry) { m_plain.push_back({at, entry}); }
     // Appends to out, in order, the entries that begin before both what the finder may still pair
@@ -86,9 +125,26 @@ public:
     void finish(std::vector<std::uint64_t>& out);
 
 private:
-    void releaseBefore(std::uint64_t limit, std::vector<std::uint64_t>& out);
+    class Helpers;
+    struct Chunk;
 
+    void releaseBefore(std::uint64_t limit, std::vector<std::uint64_t>& out);
+    // Hands the bytes gathered to the helpers as the next chunk.
+    void send();
+    // Joins the chunks that are done, in order; all of them when wait.
+    void joinDone(bool wait);
+    void join(Chunk& chunk);
+
+    Aside m_aside;
+    std::unique_ptr<Helpers> m_helpers;
+    // The text not yet sent, from m_gatheredAt on.
+    std::string m_gathered;
+    std::uint64_t m_gatheredAt = 0;
+    // The finder of all the text joined so far.
     std::unique_ptr<PairFinder> m_finder;
+    // The chunks sent and not yet joined, in order.
+    std::deque<std::shared_ptr<Chunk>> m_chunks;
+    std::string m_spare;
     std::vector<FoundPair> m_found;
     std::deque<FoundPair> m_plain;
     std::vector<FoundPair> m_waiting;
