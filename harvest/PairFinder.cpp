@@ -1221,128 +1221,120 @@ std::size_t nextCut(std::string_view text, std::size_t from, std::size_t step)
 
 } // namespace
 
-// Threads that search the chunks sent for pairs, each from its start; the merge joins them.
-class PairMerge::Helpers
+PairHelpers::PairHelpers(std::size_t threads)
 {
-public:
-    Helpers(std::size_t count, std::size_t step)
-        : m_step(step)
-    {
-        for (std::size_t i = 0; i < count; ++i) {
-            try {
-                m_threads.emplace_back([this] { run(); });
-            } catch (const std::system_error&) {
-                // A thread that cannot be made is done without.
-                break;
-            }
+    for (std::size_t i = 0; i < threads; ++i) {
+        try {
+            m_threads.emplace_back([this] { run(); });
+        } catch (const std::system_error&) {
+            break;
         }
     }
+}
 
-    ~Helpers()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_quit = true;
-        }
-        m_wake.notify_all();
-        for (std::thread& thread : m_threads) {
-            thread.join();
-        }
-    }
-
-    Helpers(const Helpers&) = delete;
-    Helpers& operator=(const Helpers&) = delete;
-
-    std::size_t count() const { return m_threads.size(); }
-
-    void post(std::shared_ptr<Chunk> chunk)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_queue.push_back(std::move(chunk));
-        }
-        m_wake.notify_one();
-    }
-
-    bool done(const Chunk& chunk)
+PairHelpers::~PairHelpers()
+{
     {
         const std::lock_guard lock(m_mutex);
-        return chunk.done;
+        m_quit = true;
     }
-
-    void wait(const Chunk& chunk)
-    {
-        std::unique_lock lock(m_mutex);
-        m_done.wait(lock, [&chunk] { return chunk.done; });
+    m_wake.notify_all();
+    for (std::thread& thread : m_threads) {
+        thread.join();
     }
+}
 
-private:
-    void run()
-    {
-        const RunOwner::Enrolment enrolment;
-        platform::runBelowNormalPriority();
-        std::unique_lock lock(m_mutex);
-        while (true) {
-            m_wake.wait(lock, [this] { return m_quit || !m_queue.empty(); });
-            if (m_quit) {
-                return;
-            }
-            const std::shared_ptr<Chunk> chunk = std::move(m_queue.front());
-            m_queue.pop_front();
-            lock.unlock();
-            try {
-                scan(*chunk);
-            } catch (...) {
-                chunk->failed = std::current_exception();
-            }
-            lock.lock();
-            chunk->done = true;
-            m_done.notify_all();
-        }
-    }
-
-    void scan(Chunk& chunk) const
-    {
-        const std::string_view text = chunk.text;
-        chunk.finder = std::make_unique<PairFinder>(chunk.at);
-        for (std::size_t from = 0; from < text.size();) {
-            const std::size_t to = nextCut(text, from, m_step);
-            chunk.finder->feed(text.substr(from, to - from), chunk.found);
-            chunk.cuts.push_back({to, chunk.found.size(), chunk.finder->mark()});
-            from = to;
-        }
-    }
-
-    const std::size_t m_step;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
-    std::deque<std::shared_ptr<Chunk>> m_queue;
-    bool m_quit = false;
-    std::vector<std::thread> m_threads;
-};
-
-PairMerge::Aside PairMerge::filesAside()
+bool PairHelpers::take()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    Aside aside;
-    aside.threads = cores > 1 ? std::min<std::size_t>(cores - 1, 7) : 0;
-    return aside;
+    const std::lock_guard lock(m_mutex);
+    if (m_taken || m_threads.empty()) {
+        return false;
+    }
+    m_taken = true;
+    return true;
+}
+
+void PairHelpers::give()
+{
+    const std::lock_guard lock(m_mutex);
+    assert(m_taken && "given back by the merge that has them");
+    m_taken = false;
+}
+
+void PairHelpers::post(std::shared_ptr<Chunk> chunk, std::size_t step)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_queue.emplace_back(std::move(chunk), step);
+    }
+    m_wake.notify_one();
+}
+
+bool PairHelpers::done(const Chunk& chunk)
+{
+    const std::lock_guard lock(m_mutex);
+    return chunk.done;
+}
+
+void PairHelpers::wait(const Chunk& chunk)
+{
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [&chunk] { return chunk.done; });
+}
+
+void PairHelpers::run()
+{
+    const RunOwner::Enrolment enrolment;
+    platform::runBelowNormalPriority();
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        m_wake.wait(lock, [this] { return m_quit || !m_queue.empty(); });
+        if (m_quit) {
+            return;
+        }
+        const auto [chunk, step] = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        try {
+            const std::string_view text = chunk->text;
+            chunk->finder = std::make_unique<PairFinder>(chunk->at);
+            for (std::size_t from = 0; from < text.size();) {
+                const std::size_t to = nextCut(text, from, step);
+                chunk->finder->feed(text.substr(from, to - from), chunk->found);
+                chunk->cuts.push_back({to, chunk->found.size(), chunk->finder->mark()});
+                from = to;
+            }
+        } catch (...) {
+            chunk->failed = std::current_exception();
+        }
+        lock.lock();
+        chunk->done = true;
+        m_done.notify_all();
+    }
 }
 
 PairMerge::PairMerge()
-    : PairMerge(Aside {})
+    : m_finder(std::make_unique<PairFinder>())
 {
 }
 
-PairMerge::PairMerge(Aside aside)
+PairMerge::PairMerge(std::shared_ptr<PairHelpers> helpers)
+    : PairMerge(std::move(helpers), Aside {})
+{
+}
+
+PairMerge::PairMerge(std::shared_ptr<PairHelpers> helpers, Aside aside)
     : m_aside(aside)
+    , m_helpers(std::move(helpers))
     , m_finder(std::make_unique<PairFinder>())
 {
     assert(m_aside.chunkSize > 0 && m_aside.step > 0);
 }
 
-PairMerge::~PairMerge() = default;
+PairMerge::~PairMerge()
+{
+    reset();
+}
 
 void PairMerge::reset()
 {
@@ -1353,6 +1345,11 @@ void PairMerge::reset()
         }
     }
     m_chunks.clear();
+    if (m_has) {
+        m_helpers->give();
+        m_has = false;
+    }
+    m_inOrder = false;
     m_gathered.clear();
     m_gatheredAt = 0;
     m_finder = std::make_unique<PairFinder>();
@@ -1363,7 +1360,7 @@ void PairMerge::reset()
 
 void PairMerge::feed(std::string_view piece)
 {
-    if (m_aside.threads == 0) {
+    if (!m_helpers || m_inOrder) {
         m_finder->feed(piece, m_found);
         return;
     }
@@ -1375,15 +1372,15 @@ void PairMerge::feed(std::string_view piece)
 
 void PairMerge::send()
 {
-    if (!m_helpers) {
-        m_helpers = std::make_unique<Helpers>(m_aside.threads, m_aside.step);
-    }
-    if (m_helpers->count() == 0) {
+    if (!m_has && !m_helpers->take()) {
+        // Another text has them: this one is read in order, as it would be without them.
+        m_inOrder = true;
         m_finder->feed(m_gathered, m_found);
         m_gatheredAt += m_gathered.size();
         m_gathered.clear();
         return;
     }
+    m_has = true;
     // What waits to be joined stays bounded: a few chunks beyond one per helper.
     while (m_chunks.size() >= m_helpers->count() + 2) {
         m_helpers->wait(*m_chunks.front());
@@ -1397,7 +1394,7 @@ void PairMerge::send()
     m_gathered = std::move(m_spare);
     m_gathered.clear();
     m_chunks.push_back(chunk);
-    m_helpers->post(std::move(chunk));
+    m_helpers->post(std::move(chunk), m_aside.step);
 }
 
 void PairMerge::joinDone(bool wait)
@@ -1456,6 +1453,10 @@ void PairMerge::finish(std::vector<std::uint64_t>& out)
     m_gathered.clear();
     m_finder->finish(m_found);
     releaseBefore(Unsettled, out);
+    if (m_has) {
+        m_helpers->give();
+        m_has = false;
+    }
 }
 
 void PairMerge::releaseBefore(std::uint64_t limit, std::vector<std::uint64_t>& out)

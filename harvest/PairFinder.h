@@ -1,13 +1,17 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace talvento {
@@ -85,6 +89,8 @@ private:
     bool m_ended = false;
 };
 
+class PairHelpers;
+
 // The entries of one text in order of discovery: those found written whole, each with where it
 // begins, and the pairs that the finder gives, each at its address's first character.
 class PairMerge
@@ -98,16 +104,14 @@ public:
     // caller's thread.
     struct Aside
     {
-        std::size_t threads = 0;
         std::size_t chunkSize = std::size_t {1} << 20;
         std::size_t step = std::size_t {16} << 10;
     };
-    // For files: as many helpers as the machine has cores besides the caller's, a few at most.
-    static Aside filesAside();
-
     // All in order, on the caller's thread.
     PairMerge();
-    explicit PairMerge(Aside aside);
+    // Long texts in chunks on helpers, when this merge can have them.
+    explicit PairMerge(std::shared_ptr<PairHelpers> helpers);
+    PairMerge(std::shared_ptr<PairHelpers> helpers, Aside aside);
     ~PairMerge();
     PairMerge(const PairMerge&) = delete;
     PairMerge& operator=(const PairMerge&) = delete;
@@ -125,7 +129,7 @@ public:
     void finish(std::vector<std::uint64_t>& out);
 
 private:
-    class Helpers;
+    friend class PairHelpers;
     struct Chunk;
 
     void releaseBefore(std::uint64_t limit, std::vector<std::uint64_t>& out);
@@ -136,7 +140,11 @@ private:
     void join(Chunk& chunk);
 
     Aside m_aside;
-    std::unique_ptr<Helpers> m_helpers;
+    std::shared_ptr<PairHelpers> m_helpers;
+    // Whether this merge has the helpers for its text; a text that could not have them is read in
+    // order.
+    bool m_has = false;
+    bool m_inOrder = false;
     // The text not yet sent, from m_gatheredAt on.
     std::string m_gathered;
     std::uint64_t m_gatheredAt = 0;
@@ -148,6 +156,41 @@ private:
     std::vector<FoundPair> m_found;
     std::deque<FoundPair> m_plain;
     std::vector<FoundPair> m_waiting;
+};
+
+// Threads that search chunks of long texts for pairs (PairMerge), shared by the merges of a run:
+// one merge at a time has them, the others read their texts in order, so that a run's threads and
+// memory stay what they were.
+class PairHelpers
+{
+public:
+    // Threads that cannot be made are done without: count() may be fewer, even 0.
+    explicit PairHelpers(std::size_t threads);
+    ~PairHelpers();
+    PairHelpers(const PairHelpers&) = delete;
+    PairHelpers& operator=(const PairHelpers&) = delete;
+
+    std::size_t count() const { return m_threads.size(); }
+
+private:
+    friend class PairMerge;
+    using Chunk = PairMerge::Chunk;
+
+    // Whether the caller may have them, until it gives them back.
+    bool take();
+    void give();
+    void post(std::shared_ptr<Chunk> chunk, std::size_t step);
+    bool done(const Chunk& chunk);
+    void wait(const Chunk& chunk);
+    void run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::deque<std::pair<std::shared_ptr<Chunk>, std::size_t>> m_queue;
+    bool m_taken = false;
+    bool m_quit = false;
+    std::vector<std::thread> m_threads;
 };
 
 } // namespace talvento

@@ -246,7 +246,8 @@ TEST_F(Pairs, BigFilesGiveWhatOneReadGives)
 
 // A text fed in pieces of piece bytes through a merge, each entry written whole told once its
 // piece is fed: the entries in order of discovery.
-std::vector<std::string> mergedOf(std::string_view text, std::size_t piece, const PairMerge::Aside& aside)
+std::vector<std::string> mergedOf(std::string_view text, std::size_t piece, std::shared_ptr<PairHelpers> helpers,
+                                  const PairMerge::Aside& aside)
 {
     std::vector<Candidate> whole;
     ProxyScanner::scanAll(text, [&](const Candidate& c) {
@@ -254,7 +255,7 @@ std::vector<std::string> mergedOf(std::string_view text, std::size_t piece, cons
             whole.push_back(c);
         }
     });
-    PairMerge merge(aside);
+    PairMerge merge(std::move(helpers), aside);
     std::vector<std::uint64_t> out;
     std::size_t next = 0;
     for (std::size_t at = 0; at < text.size(); at += piece) {
@@ -299,8 +300,9 @@ TEST_F(Pairs, ChunksOnHelpersFindWhatOneReadFinds)
     for (const Case& c : Cases) {
         text += c.text + "\n\n";
     }
-    const std::vector<std::string> inOrder = mergedOf(text, 4096, {});
+    const std::vector<std::string> inOrder = mergedOf(text, 4096, nullptr, {});
     EXPECT_GE(inOrder.size(), 4 * 300u);
+    const auto helpers = std::make_shared<PairHelpers>(3);
     struct Chunks
     {
         std::size_t chunkSize;
@@ -311,10 +313,9 @@ TEST_F(Pairs, ChunksOnHelpersFindWhatOneReadFinds)
                            Chunks {4096, 512, 4096}, Chunks {65536, 16384, 1000}}) {
         SCOPED_TRACE(std::to_string(c.chunkSize) + " " + std::to_string(c.step) + " " + std::to_string(c.piece));
         PairMerge::Aside aside;
-        aside.threads = 3;
         aside.chunkSize = c.chunkSize;
         aside.step = c.step;
-        EXPECT_EQ(mergedOf(text, c.piece, aside), inOrder);
+        EXPECT_EQ(mergedOf(text, c.piece, helpers, aside), inOrder);
     }
 }
 

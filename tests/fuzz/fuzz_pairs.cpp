@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,9 +59,10 @@ std::vector<Pair> fedInPieces(std::string_view text, const std::vector<std::size
 // As a file is read: each piece in one buffer after the scanner's carry, the finder first; with an
 // aside, the pairs are searched in chunks on helpers and joined.
 std::vector<std::string> merged(std::string_view text, const std::vector<std::size_t>& cuts,
+                                std::shared_ptr<talvento::PairHelpers> helpers = nullptr,
                                 const talvento::PairMerge::Aside& aside = {})
 {
-    talvento::PairMerge merge(aside);
+    talvento::PairMerge merge(std::move(helpers), aside);
     std::vector<std::uint64_t> out;
     std::uint64_t textAt = 0;
     const auto onMatch = [&](std::string_view, const talvento::Candidate& c) {
@@ -144,7 +146,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Chunks of a few bytes to a few hundred, cut at line ends from a few bytes on: most chunks
     // begin inside a table, a line or an object.
     talvento::PairMerge::Aside aside;
-    aside.threads = 3;
     aside.chunkSize = 1 + (size > 16 ? data[16] : size) % 256;
     aside.step = 1 + (size > 17 ? data[17] : 0) % 64;
     std::vector<std::size_t> chosenCuts;
@@ -152,7 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         chosenCuts.push_back(std::min(cut, text.size()));
     }
     std::vector<std::string> inOrder = merged(text, chosenCuts);
-    std::vector<std::string> inChunks = merged(text, chosenCuts, aside);
+    // Made once: threads for every input would be most of the time.
+    static const auto helpers = std::make_shared<talvento::PairHelpers>(3);
+    std::vector<std::string> inChunks = merged(text, chosenCuts, helpers, aside);
     bool tie = false;
     for (std::size_t i = 1; i < all.size(); ++i) {
         tie = tie || all[i].first == all[i - 1].first;
