@@ -222,19 +222,20 @@ TEST_F(Pairs, AcrossTheReadersPieces)
     }
 }
 
-// A big file read by helper threads, in chunks where it may be: with pairs the same entries in the
-// same order as one thread reading it whole.
+// A big file read by helper threads, its pairs in chunks: the same entries in the same order as one
+// thread reading it whole, for the file that has the pair helpers and for the one read meanwhile.
 TEST_F(Pairs, BigFilesGiveWhatOneReadGives)
 {
     std::string text;
-    for (unsigned i = 0; i < 3000; ++i) {
+    // Some megabytes: long enough for its pairs to be searched in chunks on helpers.
+    for (unsigned i = 0; i < 30000; ++i) {
         const std::string a = std::to_string(i % 250) + "." + std::to_string(i / 250) + ".1.";
         text += "<tr><td>" + a + "1</td><td>" + std::to_string(1000 + i) + "</td></tr>\n" + a + "2:80 {\"ip\": \"" + a
             + "3\",\n\"port\": " + std::to_string(i) + "}\n\"" + a + "4\",\"8\"\n";
     }
     text = "<table>\n" + text + "</table>";
     const std::vector<std::string> one = runText(text, true, 1);
-    EXPECT_EQ(one.size(), 4 * 3000u);
+    EXPECT_EQ(one.size(), 4 * 30000u);
     write("list.txt", text);
     RunOptions options;
     options.pairs = true;
