@@ -1361,6 +1361,15 @@ void PairMerge::reset()
 void PairMerge::feed(std::string_view piece)
 {
     if (!m_helpers || m_inOrder) {
+        // What was sent comes first.
+        if (!m_chunks.empty()) {
+            joinDone(true);
+        }
+        if (!m_gathered.empty()) {
+            m_finder->feed(m_gathered, m_found);
+            m_gatheredAt += m_gathered.size();
+            m_gathered.clear();
+        }
         m_finder->feed(piece, m_found);
         return;
     }
@@ -1417,6 +1426,7 @@ void PairMerge::join(Chunk& chunk)
         std::rethrow_exception(chunk.failed);
     }
     const std::string_view text = chunk.text;
+    const std::size_t foundBefore = m_found.size() + m_waiting.size();
     std::size_t from = 0;
     for (const Chunk::Cut& cut : chunk.cuts) {
         m_finder->feed(text.substr(from, cut.end - from), m_found);
@@ -1429,6 +1439,9 @@ void PairMerge::join(Chunk& chunk)
             m_finder = std::move(chunk.finder);
             break;
         }
+    }
+    if (m_aside.inOrderWithoutPairs && chunk.at == 0 && m_found.size() + m_waiting.size() == foundBefore) {
+        m_inOrder = true;
     }
     if (m_spare.capacity() < chunk.text.capacity()) {
         m_spare = std::move(chunk.text);

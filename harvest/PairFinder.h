@@ -106,6 +106,9 @@ public:
     {
         std::size_t chunkSize = std::size_t {1} << 20;
         std::size_t step = std::size_t {16} << 10;
+        // A text whose first chunk pairs nothing (a log, prose) is read on in order: the copies
+        // and threads would cost more than its pairs.
+        bool inOrderWithoutPairs = true;
     };
     // All in order, on the caller's thread.
     PairMerge();

@@ -309,13 +309,16 @@ TEST_F(Pairs, ChunksOnHelpersFindWhatOneReadFinds)
         std::size_t chunkSize;
         std::size_t step;
         std::size_t piece;
+        bool inOrderWithoutPairs = false;
     };
-    for (const Chunks c : {Chunks {1, 1, 1}, Chunks {7, 3, 5}, Chunks {64, 1, 4096}, Chunks {300, 40, 77},
-                           Chunks {4096, 512, 4096}, Chunks {65536, 16384, 1000}}) {
+    for (const Chunks c :
+         {Chunks {1, 1, 1}, Chunks {7, 3, 5}, Chunks {64, 1, 4096}, Chunks {300, 40, 77}, Chunks {4096, 512, 4096},
+          Chunks {65536, 16384, 1000}, Chunks {7, 3, 5, true}, Chunks {4096, 512, 4096, true}}) {
         SCOPED_TRACE(std::to_string(c.chunkSize) + " " + std::to_string(c.step) + " " + std::to_string(c.piece));
         PairMerge::Aside aside;
         aside.chunkSize = c.chunkSize;
         aside.step = c.step;
+        aside.inOrderWithoutPairs = c.inOrderWithoutPairs;
         EXPECT_EQ(mergedOf(text, c.piece, helpers, aside), inOrder);
     }
 }

@@ -148,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     talvento::PairMerge::Aside aside;
     aside.chunkSize = 1 + (size > 16 ? data[16] : size) % 256;
     aside.step = 1 + (size > 17 ? data[17] : 0) % 64;
+    aside.inOrderWithoutPairs = size > 18 && data[18] % 2 == 0;
     std::vector<std::size_t> chosenCuts;
     for (const std::size_t cut : chosen) {
         chosenCuts.push_back(std::min(cut, text.size()));
