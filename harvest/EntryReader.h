@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace talvento {
@@ -22,11 +23,12 @@ class EntryReader
 {
 public:
     // decode: files are read decoded (DecodedReader). pairs: the pairs of separate fields
-    // (PairFinder) are found too, in order of discovery among the entries found whole.
-    explicit EntryReader(bool decode = false, bool pairs = false)
+    // (PairFinder) are found too, in order of discovery among the entries found whole; a long
+    // file's on pairHelpers, when given and free.
+    explicit EntryReader(bool decode = false, bool pairs = false, std::shared_ptr<PairHelpers> pairHelpers = nullptr)
         : m_reader(ProxyScanner::Carry)
         , m_decoded(decode ? std::make_unique<DecodedReader>(ProxyScanner::Carry) : nullptr)
-        , m_merge(pairs ? std::make_unique<PairMerge>() : nullptr)
+        , m_merge(pairs ? std::make_unique<PairMerge>(std::move(pairHelpers)) : nullptr)
     {
     }
 

@@ -2,10 +2,17 @@
 
 #include "harvest/LineBreaks.h"
 #include "harvest/ProxyEntry.h"
+#include "harvest/RunOwner.h"
+#include "platform/Thread.h"
 
 #include <algorithm>
 #include <array>
+#include <cassert>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace talvento {
 
@@ -204,6 +211,9 @@ public:
 
     std::uint64_t pending() const { return m_open ? m_start : Unsettled; }
     void keepForms(std::vector<HeldForm>* forms) { m_forms = forms; }
+
+    // At a line's start, no header governing: nothing read before matters.
+    bool quiet() const { return !m_open && !m_afterCr && !m_header; }
 
 private:
     struct Field
@@ -550,6 +560,25 @@ public:
     {
         m_forms = forms;
         m_cellKeep = KeptLimits::MaxPart + 2;
+    }
+
+    // Between rows (or tables), nothing held: what comes depends only on the table's roles, which
+    // the mark tells, and not on the rows read before.
+    void mark(PairFinder::Mark& mark) const
+    {
+        mark.quiet
+            = mark.quiet && m_state == State::Text && !m_inRow && !m_inCell && !m_previous.held() && !m_address.held();
+        mark.inTable = m_inTable;
+        // The count of rows matters only as none or some; with none, the roles are not yet read.
+        mark.rows = m_inTable && m_rows > 0;
+        if (mark.rows) {
+            mark.mode = static_cast<int>(m_mode);
+            mark.addressColumn = m_addressColumn;
+            mark.portColumn = m_portColumn;
+            mark.userColumn = m_userColumn;
+            mark.passColumn = m_passColumn;
+            mark.schemeColumn = m_schemeColumn;
+        }
     }
 
 private:
@@ -1026,6 +1055,8 @@ public:
         return at;
     }
 
+    bool quiet() const { return m_state == State::Outside && m_levels.empty() && m_deep == 0; }
+
 private:
     enum class State
     {
@@ -1325,10 +1356,11 @@ private:
     bool m_stringLong = false;
 };
 
-PairFinder::PairFinder()
+PairFinder::PairFinder(std::uint64_t at)
     : m_lines(std::make_unique<Lines>())
     , m_tables(std::make_unique<Tables>())
     , m_objects(std::make_unique<Objects>())
+    , m_fed(at)
 {
 }
 
@@ -1357,6 +1389,15 @@ void PairFinder::finish(std::vector<FoundPair>& out)
     m_objects->finish(m_fed, out);
 }
 
+PairFinder::Mark PairFinder::mark() const
+{
+    Mark mark;
+    mark.quiet = m_lines->quiet() && m_objects->quiet();
+    mark.ended = m_ended;
+    m_tables->mark(mark);
+    return mark;
+}
+
 std::uint64_t PairFinder::settled() const
 {
     const std::uint64_t pending = std::min({m_lines->pending(), m_tables->pending(), m_objects->pending()});
@@ -1371,28 +1412,290 @@ void PairFinder::keepForms(std::vector<HeldForm>* forms)
     m_tables->keepForms(forms);
 }
 
+struct PairMerge::Chunk
+{
+    // Where the chunk's text ends, what had been found and the finder's mark there.
+    struct Cut
+    {
+        std::size_t end = 0;
+        std::size_t found = 0;
+        PairFinder::Mark mark;
+    };
+
+    std::string text;
+    std::uint64_t at = 0;
+    std::unique_ptr<PairFinder> finder;
+    std::vector<FoundPair> found;
+    std::vector<Cut> cuts;
+    // Under the helpers' lock.
+    bool done = false;
+    std::exception_ptr failed;
+};
+
+namespace {
+
+// The cut after from: right after the first line end at least step bytes on, where a line of
+// delimited text has just ended; both sides of a join cut a chunk the same way.
+std::size_t nextCut(std::string_view text, std::size_t from, std::size_t step)
+{
+    if (text.size() - from <= step) {
+        return text.size();
+    }
+    const std::size_t lf = text.find('\n', from + step);
+    return lf == None ? text.size() : lf + 1;
+}
+
+} // namespace
+
+PairHelpers::PairHelpers(std::size_t threads)
+{
+    for (std::size_t i = 0; i < threads; ++i) {
+        try {
+            m_threads.emplace_back([this] { run(); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+}
+
+PairHelpers::~PairHelpers()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& thread : m_threads) {
+        thread.join();
+    }
+}
+
+bool PairHelpers::take()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_taken || m_threads.empty()) {
+        return false;
+    }
+    m_taken = true;
+    return true;
+}
+
+void PairHelpers::give()
+{
+    const std::lock_guard lock(m_mutex);
+    assert(m_taken && "given back by the merge that has them");
+    m_taken = false;
+}
+
+void PairHelpers::post(std::shared_ptr<Chunk> chunk, std::size_t step)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_queue.emplace_back(std::move(chunk), step);
+    }
+    m_wake.notify_one();
+}
+
+bool PairHelpers::done(const Chunk& chunk)
+{
+    const std::lock_guard lock(m_mutex);
+    return chunk.done;
+}
+
+void PairHelpers::wait(const Chunk& chunk)
+{
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [&chunk] { return chunk.done; });
+}
+
+void PairHelpers::run()
+{
+    const RunOwner::Enrolment enrolment;
+    platform::runBelowNormalPriority();
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        m_wake.wait(lock, [this] { return m_quit || !m_queue.empty(); });
+        if (m_quit) {
+            return;
+        }
+        const auto [chunk, step] = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        try {
+            const std::string_view text = chunk->text;
+            chunk->finder = std::make_unique<PairFinder>(chunk->at);
+            for (std::size_t from = 0; from < text.size();) {
+                const std::size_t to = nextCut(text, from, step);
+                chunk->finder->feed(text.substr(from, to - from), chunk->found);
+                chunk->cuts.push_back({to, chunk->found.size(), chunk->finder->mark()});
+                from = to;
+            }
+        } catch (...) {
+            chunk->failed = std::current_exception();
+        }
+        lock.lock();
+        chunk->done = true;
+        m_done.notify_all();
+    }
+}
+
 PairMerge::PairMerge()
     : m_finder(std::make_unique<PairFinder>())
 {
 }
 
+PairMerge::PairMerge(std::shared_ptr<PairHelpers> helpers)
+    : PairMerge(std::move(helpers), Aside {})
+{
+}
+
+PairMerge::PairMerge(std::shared_ptr<PairHelpers> helpers, Aside aside)
+    : m_aside(aside)
+    , m_helpers(std::move(helpers))
+    , m_finder(std::make_unique<PairFinder>())
+{
+    assert(m_aside.chunkSize > 0 && m_aside.step > 0);
+}
+
+PairMerge::~PairMerge()
+{
+    reset();
+}
+
 void PairMerge::reset()
 {
+    // A text given up midway: its chunks are not joined.
+    if (m_helpers) {
+        for (const std::shared_ptr<Chunk>& chunk : m_chunks) {
+            m_helpers->wait(*chunk);
+        }
+    }
+    m_chunks.clear();
+    if (m_has) {
+        m_helpers->give();
+        m_has = false;
+    }
+    m_inOrder = false;
+    m_gathered.clear();
+    m_gatheredAt = 0;
     m_finder = std::make_unique<PairFinder>();
     m_found.clear();
     m_plain.clear();
     m_waiting.clear();
 }
 
+void PairMerge::feed(std::string_view piece)
+{
+    if (!m_helpers || m_inOrder) {
+        // What was sent comes first.
+        if (!m_chunks.empty()) {
+            joinDone(true);
+        }
+        if (!m_gathered.empty()) {
+            m_finder->feed(m_gathered, m_found);
+            m_gatheredAt += m_gathered.size();
+            m_gathered.clear();
+        }
+        m_finder->feed(piece, m_found);
+        return;
+    }
+    m_gathered.append(piece);
+    if (m_gathered.size() >= m_aside.chunkSize) {
+        send();
+    }
+}
+
+void PairMerge::send()
+{
+    if (!m_has && !m_helpers->take()) {
+        // Another text has them: this one is read in order, as it would be without them.
+        m_inOrder = true;
+        m_finder->feed(m_gathered, m_found);
+        m_gatheredAt += m_gathered.size();
+        m_gathered.clear();
+        return;
+    }
+    m_has = true;
+    // What waits to be joined stays bounded: a few chunks beyond one per helper.
+    while (m_chunks.size() >= m_helpers->count() + 2) {
+        m_helpers->wait(*m_chunks.front());
+        join(*m_chunks.front());
+        m_chunks.pop_front();
+    }
+    auto chunk = std::make_shared<Chunk>();
+    chunk->at = m_gatheredAt;
+    chunk->text = std::move(m_gathered);
+    m_gatheredAt += chunk->text.size();
+    m_gathered = std::move(m_spare);
+    m_gathered.clear();
+    m_chunks.push_back(chunk);
+    m_helpers->post(std::move(chunk), m_aside.step);
+}
+
+void PairMerge::joinDone(bool wait)
+{
+    while (!m_chunks.empty()) {
+        Chunk& chunk = *m_chunks.front();
+        if (wait) {
+            m_helpers->wait(chunk);
+        } else if (!m_helpers->done(chunk)) {
+            return;
+        }
+        join(chunk);
+        m_chunks.pop_front();
+    }
+}
+
+void PairMerge::join(Chunk& chunk)
+{
+    if (chunk.failed) {
+        std::rethrow_exception(chunk.failed);
+    }
+    const std::string_view text = chunk.text;
+    const std::size_t foundBefore = m_found.size() + m_waiting.size();
+    std::size_t from = 0;
+    for (const Chunk::Cut& cut : chunk.cuts) {
+        m_finder->feed(text.substr(from, cut.end - from), m_found);
+        from = cut.end;
+        const PairFinder::Mark mark = m_finder->mark();
+        if (mark.quiet && mark == cut.mark) {
+            // From here on the chunk's finder is in the state that reading in order gives.
+            m_found.insert(m_found.end(), chunk.found.begin() + static_cast<std::ptrdiff_t>(cut.found),
+                           chunk.found.end());
+            m_finder = std::move(chunk.finder);
+            break;
+        }
+    }
+    if (m_aside.inOrderWithoutPairs && chunk.at == 0 && m_found.size() + m_waiting.size() == foundBefore) {
+        m_inOrder = true;
+    }
+    if (m_spare.capacity() < chunk.text.capacity()) {
+        m_spare = std::move(chunk.text);
+    }
+}
+
 void PairMerge::release(std::uint64_t limit, std::vector<std::uint64_t>& out)
 {
+    if (!m_chunks.empty()) {
+        joinDone(false);
+    }
     releaseBefore(std::min(limit, m_finder->settled()), out);
 }
 
 void PairMerge::finish(std::vector<std::uint64_t>& out)
 {
+    if (!m_chunks.empty()) {
+        joinDone(true);
+    }
+    m_finder->feed(m_gathered, m_found);
+    m_gatheredAt += m_gathered.size();
+    m_gathered.clear();
     m_finder->finish(m_found);
     releaseBefore(Unsettled, out);
+    if (m_has) {
+        m_helpers->give();
+        m_has = false;
+    }
 }
 
 void PairMerge::releaseBefore(std::uint64_t limit, std::vector<std::uint64_t>& out)

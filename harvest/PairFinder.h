@@ -2,13 +2,18 @@
 
 #include "harvest/KeptForm.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace talvento {
@@ -46,7 +51,9 @@ public:
     static constexpr std::size_t LineKeep = std::size_t {1} << 16;
     static constexpr std::size_t LevelsKept = 64;
 
-    PairFinder();
+    // at: where the text fed stands in the whole text (a chunk's start, for a finder that begins
+    // there as if nothing came before).
+    explicit PairFinder(std::uint64_t at = 0);
     ~PairFinder();
     PairFinder(const PairFinder&) = delete;
     PairFinder& operator=(const PairFinder&) = delete;
@@ -61,6 +68,27 @@ public:
     // each pair's form appended to forms, whose taker empties it.
     void keepForms(std::vector<HeldForm>* forms);
 
+    // What the finder's state is at a point where it depends on little of the text before. Two
+    // finders whose marks are equal and quiet at the same position of the same text give the same
+    // pairs from there on, whatever each read before.
+    struct Mark
+    {
+        bool quiet = false;
+        bool ended = false;
+        bool inTable = false;
+        bool rows = false;
+        int mode = 0;
+        std::size_t addressColumn = 0;
+        std::size_t portColumn = 0;
+        // The login and scheme columns, where forms are kept: the same pairs with other forms
+        // are not the same.
+        std::size_t userColumn = 0;
+        std::size_t passColumn = 0;
+        std::size_t schemeColumn = 0;
+        bool operator==(const Mark&) const = default;
+    };
+    Mark mark() const;
+
 private:
     class Lines;
     class Tables;
@@ -73,17 +101,40 @@ private:
     bool m_ended = false;
 };
 
+class PairHelpers;
+
 // The entries of one text in order of discovery: those found written whole, each with where it
 // begins, and the pairs that the finder gives, each at its address's first character.
 class PairMerge
 {
 public:
+    // How a long text is searched for pairs on helper threads: in chunks of chunkSize bytes, each
+    // from its start as if nothing came before, cut at the first line end after every step bytes.
+    // The chunks are joined in order: the finder of all before a chunk reads the chunk's head up to
+    // the first cut where its mark and the chunk's agree, and the chunk's own pairs are taken from
+    // there; where they never agree, it reads the whole chunk. threads 0: all in order, on the
+    // caller's thread.
+    struct Aside
+    {
+        std::size_t chunkSize = std::size_t {1} << 20;
+        std::size_t step = std::size_t {16} << 10;
+        // A text whose first chunk pairs nothing (a log, prose) is read on in order: the copies
+        // and threads would cost more than its pairs.
+        bool inOrderWithoutPairs = true;
+    };
+    // All in order, on the caller's thread.
     PairMerge();
+    // Long texts in chunks on helpers, when this merge can have them.
+    explicit PairMerge(std::shared_ptr<PairHelpers> helpers);
+    PairMerge(std::shared_ptr<PairHelpers> helpers, Aside aside);
+    ~PairMerge();
+    PairMerge(const PairMerge&) = delete;
+    PairMerge& operator=(const PairMerge&) = delete;
 
     // A new text begins.
     void reset();
     // The next piece of the text, before its entries found whole are told.
-    void feed(std::string_view piece) { m_finder->feed(piece, m_found); }
+    void feed(std::string_view piece);
     // An entry found whole, begun at at; these come in the order of the text.
     void plain(std::uint64_t at, std::uint64_t entry) { m_plain.push_back({at, entry}); }
     // Appends to out, in order, the entries that begin before both what the finder may still pair
@@ -93,12 +144,68 @@ public:
     void finish(std::vector<std::uint64_t>& out);
 
 private:
-    void releaseBefore(std::uint64_t limit, std::vector<std::uint64_t>& out);
+    friend class PairHelpers;
+    struct Chunk;
 
+    void releaseBefore(std::uint64_t limit, std::vector<std::uint64_t>& out);
+    // Hands the bytes gathered to the helpers as the next chunk.
+    void send();
+    // Joins the chunks that are done, in order; all of them when wait.
+    void joinDone(bool wait);
+    void join(Chunk& chunk);
+
+    Aside m_aside;
+    std::shared_ptr<PairHelpers> m_helpers;
+    // Whether this merge has the helpers for its text; a text that could not have them is read in
+    // order.
+    bool m_has = false;
+    bool m_inOrder = false;
+    // The text not yet sent, from m_gatheredAt on.
+    std::string m_gathered;
+    std::uint64_t m_gatheredAt = 0;
+    // The finder of all the text joined so far.
     std::unique_ptr<PairFinder> m_finder;
+    // The chunks sent and not yet joined, in order.
+    std::deque<std::shared_ptr<Chunk>> m_chunks;
+    std::string m_spare;
     std::vector<FoundPair> m_found;
     std::deque<FoundPair> m_plain;
     std::vector<FoundPair> m_waiting;
+};
+
+// Threads that search chunks of long texts for pairs (PairMerge), shared by the merges of a run:
+// one merge at a time has them, the others read their texts in order, so that a run's threads and
+// memory stay what they were.
+class PairHelpers
+{
+public:
+    // Threads that cannot be made are done without: count() may be fewer, even 0.
+    explicit PairHelpers(std::size_t threads);
+    ~PairHelpers();
+    PairHelpers(const PairHelpers&) = delete;
+    PairHelpers& operator=(const PairHelpers&) = delete;
+
+    std::size_t count() const { return m_threads.size(); }
+
+private:
+    friend class PairMerge;
+    using Chunk = PairMerge::Chunk;
+
+    // Whether the caller may have them, until it gives them back.
+    bool take();
+    void give();
+    void post(std::shared_ptr<Chunk> chunk, std::size_t step);
+    bool done(const Chunk& chunk);
+    void wait(const Chunk& chunk);
+    void run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::deque<std::pair<std::shared_ptr<Chunk>, std::size_t>> m_queue;
+    bool m_taken = false;
+    bool m_quit = false;
+    std::vector<std::thread> m_threads;
 };
 
 } // namespace talvento

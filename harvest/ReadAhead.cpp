@@ -64,6 +64,9 @@ ReadAhead::ReadAhead(const std::vector<std::string>& files, std::size_t helpers,
     // that may be twice as large as their contents.
     m_budget = MaxBytes - (helpers + 1) * Buffer - 2 * WorkerFileMax;
     m_chunksAhead = 2 * (helpers + 1);
+    if (options.pairs && helpers > 0) {
+        m_pairHelpers = std::make_shared<PairHelpers>(helpers);
+    }
     m_ahead.start(helpers, [this] { helperMain(); });
 }
 
@@ -218,7 +221,7 @@ void ReadAhead::readFile(std::unique_ptr<EntryReader>& reader, std::size_t index
     ReadEnd end;
     try {
         if (!reader) {
-            reader = std::make_unique<EntryReader>(m_options.decode, m_options.pairs);
+            reader = std::make_unique<EntryReader>(m_options.decode, m_options.pairs, m_pairHelpers);
         }
         end = ReadEnd(
             reader->read(m_files[index], [&](std::vector<std::uint64_t>& piece) { put(index, piece, byWorker); }));

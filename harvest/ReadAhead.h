@@ -17,6 +17,7 @@
 namespace talvento {
 
 class EntryReader;
+class PairHelpers;
 
 // Reads and scans the files of a Folder run on helper threads, ahead of the run's worker, which
 // takes their entries file by file in the listing's order.
@@ -133,6 +134,8 @@ private:
     // Files being opened to be split.
     std::size_t m_splitting = 0;
 
+    // With pairs: the run's threads for a long file's pairs, as many as the helpers.
+    std::shared_ptr<PairHelpers> m_pairHelpers;
     std::unique_ptr<EntryReader> m_workerReader;
     std::vector<char> m_workerChunkBuffer;
     // Last, so that the helpers end before the rest goes.

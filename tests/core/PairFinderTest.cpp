@@ -222,19 +222,20 @@ TEST_F(Pairs, AcrossTheReadersPieces)
     }
 }
 
-// A big file read by helper threads, in chunks where it may be: with pairs the same entries in the
-// same order as one thread reading it whole.
+// A big file read by helper threads, its pairs in chunks: the same entries in the same order as one
+// thread reading it whole, for the file that has the pair helpers and for the one read meanwhile.
 TEST_F(Pairs, BigFilesGiveWhatOneReadGives)
 {
     std::string text;
-    for (unsigned i = 0; i < 3000; ++i) {
+    // Some megabytes: long enough for its pairs to be searched in chunks on helpers.
+    for (unsigned i = 0; i < 30000; ++i) {
         const std::string a = std::to_string(i % 250) + "." + std::to_string(i / 250) + ".1.";
         text += "<tr><td>" + a + "1</td><td>" + std::to_string(1000 + i) + "</td></tr>\n" + a + "2:80 {\"ip\": \"" + a
             + "3\",\n\"port\": " + std::to_string(i) + "}\n\"" + a + "4\",\"8\"\n";
     }
     text = "<table>\n" + text + "</table>";
     const std::vector<std::string> one = runText(text, true, 1);
-    EXPECT_EQ(one.size(), 4 * 3000u);
+    EXPECT_EQ(one.size(), 4 * 30000u);
     write("list.txt", text);
     RunOptions options;
     options.pairs = true;
@@ -242,6 +243,84 @@ TEST_F(Pairs, BigFilesGiveWhatOneReadGives)
     options.splitMin = 1;
     options.chunkSize = 4096;
     EXPECT_EQ(run({path("list.txt"), path("list.txt")}, options), one);
+}
+
+// A text fed in pieces of piece bytes through a merge, each entry written whole told once its
+// piece is fed: the entries in order of discovery.
+std::vector<std::string> mergedOf(std::string_view text, std::size_t piece, std::shared_ptr<PairHelpers> helpers,
+                                  const PairMerge::Aside& aside)
+{
+    std::vector<Candidate> whole;
+    ProxyScanner::scanAll(text, [&](const Candidate& c) {
+        if (c.valid) {
+            whole.push_back(c);
+        }
+    });
+    PairMerge merge(std::move(helpers), aside);
+    std::vector<std::uint64_t> out;
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+        const std::size_t end = std::min(text.size(), at + piece);
+        merge.feed(text.substr(at, end - at));
+        for (; next < whole.size() && whole[next].end <= end; ++next) {
+            merge.plain(whole[next].begin, whole[next].entry);
+        }
+        merge.release(next < whole.size() ? std::min(whole[next].begin, end) : end, out);
+    }
+    merge.finish(out);
+    std::vector<std::string> texts;
+    for (const std::uint64_t entry : out) {
+        texts.push_back(textOf(entry));
+    }
+    return texts;
+}
+
+// Searched in chunks on helpers, each from its start, a text gives what one reading in order gives:
+// chunks that begin inside a table whose header came before, a governed CSV, a JSON object, a
+// quoted field, a tag or an entity are joined exactly once.
+TEST_F(Pairs, ChunksOnHelpersFindWhatOneReadFinds)
+{
+    std::string text = "<table class='t'><tr><th>Port</th><th>Country</th><th>IP</th></tr>\n";
+    for (unsigned i = 0; i < 300; ++i) {
+        text += "<tr><td>" + std::to_string(i) + "</td><td\n title=\"a>b\">DE</td><td>&#49;0.0."
+            + std::to_string(i % 256) + "." + std::to_string(i / 256) + "</td></tr>\n";
+    }
+    text += "</table>\nCountry,IP,Port\n";
+    for (unsigned i = 0; i < 300; ++i) {
+        text += "\"Korea, Republic of\",\"20.0." + std::to_string(i % 256) + "." + std::to_string(i / 256) + "\","
+            + std::to_string(i) + "\n";
+    }
+    text += "\n[\n";
+    for (unsigned i = 0; i < 300; ++i) {
+        text += " {\n  \"port\": " + std::to_string(i) + ",\n  \"geo\": {\"port\": 1},\n  \"ip\": \"30.0."
+            + std::to_string(i % 256) + "." + std::to_string(i / 256) + "\"\n },\n 40.0.0." + std::to_string(i % 256)
+            + ":80\n";
+    }
+    text += "]\n";
+    // Last, as some leave a tag or a quote open.
+    for (const Case& c : Cases) {
+        text += c.text + "\n\n";
+    }
+    const std::vector<std::string> inOrder = mergedOf(text, 4096, nullptr, {});
+    EXPECT_GE(inOrder.size(), 4 * 300u);
+    const auto helpers = std::make_shared<PairHelpers>(3);
+    struct Chunks
+    {
+        std::size_t chunkSize;
+        std::size_t step;
+        std::size_t piece;
+        bool inOrderWithoutPairs = false;
+    };
+    for (const Chunks c :
+         {Chunks {1, 1, 1}, Chunks {7, 3, 5}, Chunks {64, 1, 4096}, Chunks {300, 40, 77}, Chunks {4096, 512, 4096},
+          Chunks {65536, 16384, 1000}, Chunks {7, 3, 5, true}, Chunks {4096, 512, 4096, true}}) {
+        SCOPED_TRACE(std::to_string(c.chunkSize) + " " + std::to_string(c.step) + " " + std::to_string(c.piece));
+        PairMerge::Aside aside;
+        aside.chunkSize = c.chunkSize;
+        aside.step = c.step;
+        aside.inOrderWithoutPairs = c.inOrderWithoutPairs;
+        EXPECT_EQ(mergedOf(text, c.piece, helpers, aside), inOrder);
+    }
 }
 
 TEST_F(Pairs, FolderYieldsJsonAndTsvFiles)

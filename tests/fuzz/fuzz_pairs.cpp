@@ -1,6 +1,7 @@
 // Differential fuzzing of the pair finder: fed in pieces, cut anywhere, it must find the pairs of a
 // plain reading of the rules over the whole text, and the merge must give them in order of
-// discovery among the entries written whole. Deep nesting, unclosed tags and quotes, long lines
+// discovery among the entries written whole, whether the finder reads the text in order or in
+// chunks on helpers, each from its start, joined after. Deep nesting, unclosed tags and quotes, long lines
 // are just text: no crash, no hang.
 #include "harvest/MatchStream.h"
 #include "harvest/PairFinder.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,10 +56,13 @@ std::vector<Pair> fedInPieces(std::string_view text, const std::vector<std::size
     return pairs;
 }
 
-// As a file is read: each piece in one buffer after the scanner's carry, the finder first.
-std::vector<std::string> merged(std::string_view text, const std::vector<std::size_t>& cuts)
+// As a file is read: each piece in one buffer after the scanner's carry, the finder first; with an
+// aside, the pairs are searched in chunks on helpers and joined.
+std::vector<std::string> merged(std::string_view text, const std::vector<std::size_t>& cuts,
+                                std::shared_ptr<talvento::PairHelpers> helpers = nullptr,
+                                const talvento::PairMerge::Aside& aside = {})
 {
-    talvento::PairMerge merge;
+    talvento::PairMerge merge(std::move(helpers), aside);
     std::vector<std::uint64_t> out;
     std::uint64_t textAt = 0;
     const auto onMatch = [&](std::string_view, const talvento::Candidate& c) {
@@ -138,10 +143,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     });
     std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Chunks of a few bytes to a few hundred, cut at line ends from a few bytes on: most chunks
+    // begin inside a table, a line or an object.
+    talvento::PairMerge::Aside aside;
+    aside.chunkSize = 1 + (size > 16 ? data[16] : size) % 256;
+    aside.step = 1 + (size > 17 ? data[17] : 0) % 64;
+    aside.inOrderWithoutPairs = size > 18 && data[18] % 2 == 0;
+    std::vector<std::size_t> chosenCuts;
+    for (const std::size_t cut : chosen) {
+        chosenCuts.push_back(std::min(cut, text.size()));
+    }
+    std::vector<std::string> inOrder = merged(text, chosenCuts);
+    // Made once: threads for every input would be most of the time.
+    static const auto helpers = std::make_shared<talvento::PairHelpers>(3);
+    std::vector<std::string> inChunks = merged(text, chosenCuts, helpers, aside);
+    bool tie = false;
     for (std::size_t i = 1; i < all.size(); ++i) {
-        if (all[i].first == all[i - 1].first) {
-            return 0;
-        }
+        tie = tie || all[i].first == all[i - 1].first;
+    }
+    if (tie) {
+        std::sort(inOrder.begin(), inOrder.end());
+        std::sort(inChunks.begin(), inChunks.end());
+    }
+    if (inChunks != inOrder) {
+        differ("merged in chunks, chunk size", aside.chunkSize, inChunks.size(), inOrder.size());
+    }
+    if (tie) {
+        return 0;
     }
     std::vector<std::string> order;
     for (const auto& [at, entry] : all) {
