@@ -80,6 +80,10 @@ void KeepAhead::helperBody()
         if (m_begun < m_jobs.size() || plan()) {
             // A deque's elements stay in place while others are added or the front one goes.
             Job& job = m_jobs[m_begun++];
+            if (!m_spare.empty()) {
+                job.result = std::move(m_spare.back());
+                m_spare.pop_back();
+            }
             lock.unlock();
             try {
                 run(job);
@@ -101,6 +105,14 @@ void KeepAhead::helperBody()
 bool KeepAhead::next(Piece& piece)
 {
     std::unique_lock lock(m_threads.mutex);
+    if (piece.records.capacity() > 0 && m_spare.size() < m_maxAhead) {
+        Piece spare;
+        spare.records = std::move(piece.records);
+        spare.records.clear();
+        spare.logins = std::move(piece.logins);
+        spare.logins.clear();
+        m_spare.push_back(std::move(spare));
+    }
     for (;;) {
         if (m_threads.stopping) {
             return false;

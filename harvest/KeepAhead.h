@@ -57,7 +57,7 @@ public:
 
     std::size_t helpers() const { return m_threads.helpers(); }
     // The next piece in order, waiting for it; false once every file is done or the run stops.
-    // A failure of a helper is thrown here.
+    // A failure of a helper is thrown here. What piece held before is used again.
     bool next(Piece& piece);
 
 private:
@@ -83,6 +83,8 @@ private:
     std::size_t m_nextFile = 0;
     std::size_t m_nextPiece = 0;
     std::size_t m_filePieces = 0;
+    // The records of pieces the worker is done with, for the next jobs to fill without fresh memory.
+    std::vector<Piece> m_spare;
     AheadThreads m_threads;
 };
 
