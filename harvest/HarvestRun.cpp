@@ -2,6 +2,7 @@
 
 #include "harvest/EntryReader.h"
 #include "harvest/FoundSet.h"
+#include "harvest/KeepAhead.h"
 #include "harvest/PairFinder.h"
 #include "harvest/ProxyEntry.h"
 #include "harvest/ProxyRecognizer.h"
@@ -221,6 +222,11 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
         m_ui.FileUnreadable(path, cause);
     };
 
+    if (m_options.keep != nullptr && !m_options.pairs && !m_options.decode && threads() > 1
+        && keepAhead(sourceFiles, opened, unreadable)) {
+        finish();
+        return;
+    }
     std::optional<ReadAhead> ahead;
     if (threads() > 1 && m_options.keep == nullptr) {
         // A big file's chunks are jobs like files, so even one file keeps every helper busy; a
@@ -262,6 +268,41 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
         }
     }
     finish();
+}
+
+bool HarvestRun::keepAhead(const std::vector<std::string>& sourceFiles,
+                           const std::function<void(const std::string&)>& opened,
+                           const std::function<void(const std::string&, std::error_code)>& unreadable)
+{
+    KeepAhead ahead(sourceFiles, threads() - 1, m_options);
+    if (ahead.helpers() == 0) {
+        return false;
+    }
+    const KeepScanner::OnEntry& tell = m_options.keep->onEntry();
+    KeepAhead::Piece piece;
+    std::size_t file = SIZE_MAX;
+    // After a file's text ended (a NUL byte, a failed read), its later pieces are not read.
+    bool ended = false;
+    while (ahead.next(piece)) {
+        throwIfStopped();
+        if (piece.file != file) {
+            file = piece.file;
+            ended = false;
+            opened(sourceFiles[file]);
+        }
+        if (ended) {
+            continue;
+        }
+        for (const KeepAhead::Record& record : piece.records) {
+            tell(ProxyEntry::fromBits(record.entry), piece.form(record));
+        }
+        if (piece.cause) {
+            unreadable(sourceFiles[file], piece.cause);
+        }
+        ended = piece.ended;
+    }
+    throwIfStopped();
+    return true;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -109,6 +110,10 @@ private:
     void runFolder();
     void runPaths();
     void harvestFiles(const std::vector<std::string>& sourceFiles);
+    // The files of a --keep run read and scanned ahead by helpers, a big one in pieces; false
+    // when no helper could be started, nothing being read then.
+    bool keepAhead(const std::vector<std::string>& sourceFiles, const std::function<void(const std::string&)>& opened,
+                   const std::function<void(const std::string&, std::error_code)>& unreadable);
     void runTextBox(TextBox box);
     void runBoxText(TextBox box, std::shared_ptr<const BoxText> text);
     void finish();

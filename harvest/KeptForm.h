@@ -87,6 +87,8 @@ public:
     void feed(std::string_view piece);
     // Ends the text; the scanner is then ready for another one.
     void finish();
+    // Where the entries go, for entries found by other scanners to be told in their place.
+    const OnEntry& onEntry() const { return m_onEntry; }
 
 private:
     struct Held

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace talvento {
@@ -337,6 +338,82 @@ TEST_F(KeptRun, FormsAcrossPiecesAndChunksComeOnce)
     }
     EXPECT_EQ(distinct, plainUi.entries);
     EXPECT_TRUE(keptUi.entries.empty());
+}
+
+// What a --keep run tells, in order: each file as it is opened, each file that could not be read
+// whole; and apart, each entry with its form.
+class KeptLog final : public HarvestUi
+{
+public:
+    Entries log;
+    Entries forms;
+
+    void BeginRun() override { }
+    void ShowScanning() override { }
+    void SetProgressMax(std::size_t) override { }
+    void StepProgress() override { }
+    void ShowCurrentFile(std::string_view name) override { log.push_back("open " + std::string(name)); }
+    void ShowParsingText() override { }
+    void PasteClipboard() override { }
+    void AddResult(std::string_view entry) override { ADD_FAILURE() << entry; }
+    void EnableStart() override { }
+    void FileUnreadable(std::string_view path, std::error_code) override
+    {
+        log.push_back("unreadable " + std::string(path));
+    }
+    void FinishRun(std::size_t unread) override { log.push_back("finish " + std::to_string(unread)); }
+    void ShowError(std::string_view message) override { ADD_FAILURE() << message; }
+    SourceMode selectedSource() override { return SourceMode::Folder; }
+    std::optional<std::string> pickFolder() override { return std::nullopt; }
+};
+
+std::pair<Entries, Entries> keptLog(const std::vector<std::string>& paths, const RunOptions& base)
+{
+    KeptLog ui;
+    KeepScanner scanner([&](ProxyEntry entry, const KeptForm& form) {
+        ui.forms.push_back(reference::keptLine(entry.text(), schemeName(form.scheme), form.user, form.pass));
+    });
+    RunOptions options = base;
+    options.keep = &scanner;
+    HarvestRun run(ui, paths);
+    run.setOptions(options);
+    run.Execute();
+    return {ui.log, ui.forms};
+}
+
+// Big files cut into pieces at line breaks, scanned on helpers: exactly what one scan of each
+// file after the other tells, whatever the pieces' size: forms at the pieces' edges, a CR LF cut
+// between two pieces, a line longer than many pieces (so pieces without text), a file whose text
+// ends at a NUL byte, one that cannot be opened and a small one between them.
+TEST_F(KeptRun, PiecesOnHelpersTellWhatOneScanTells)
+{
+    std::string crlf;
+    for (const char c : allCases()) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    std::string longLine;
+    while (longLine.size() < 5000) {
+        longLine += "http://u:p@1.2.3.4:80 5.6.7." + std::to_string(longLine.size() % 250) + ":3128:us:pw ";
+    }
+    write("a.txt", allCases() + crlf + longLine + "\r\r\n\n\n" + allCases() + longLine);
+    write("b.txt", crlf + std::string(1, '\0') + allCases());
+    write("c.txt", "socks5://9.9.9.9:1080\n");
+    const std::vector<std::string> paths {path("a.txt"), path("b.txt"), path("missing.txt"), path("c.txt")};
+
+    RunOptions sequential;
+    sequential.threads = 1;
+    const std::pair<Entries, Entries> expected = keptLog(paths, sequential);
+    ASSERT_GT(expected.second.size(), 100U);
+    ASSERT_EQ(
+        expected.first,
+        (Entries {"open a.txt", "open b.txt", "open missing.txt", "unreadable " + paths[2], "open c.txt", "finish 1"}));
+    for (const std::size_t chunk : {1, 2, 7, 64, 1000, 1 << 20}) {
+        RunOptions options;
+        options.threads = 4;
+        options.splitMin = 256;
+        options.chunkSize = chunk;
+        EXPECT_EQ(keptLog(paths, options), expected) << "pieces of " << chunk;
+    }
 }
 
 } // namespace

@@ -1,0 +1,199 @@
+#include "harvest/KeepAhead.h"
+
+#include "harvest/ProxyEntry.h"
+#include "harvest/SourceFiles.h"
+#include "platform/File.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+namespace talvento {
+
+namespace {
+
+// How much is read at a time while looking for the break that ends a piece: a line is short.
+constexpr std::size_t BreakBlock = std::size_t {4} << 10;
+
+// Where the piece that the offset cuts begins: just after the first CR, LF or NUL at or after it
+// (UINT64_MAX: none before the file's end). On a failed read, where it failed.
+std::error_code pieceEdge(const platform::File& file, std::uint64_t offset, char* block, std::uint64_t& at)
+{
+    for (;;) {
+        const platform::Result<std::size_t> got = file.readAt(block, BreakBlock, offset);
+        if (!got) {
+            at = offset;
+            return got.error();
+        }
+        if (*got == 0) {
+            at = UINT64_MAX;
+            return {};
+        }
+        for (std::size_t i = 0; i < *got; ++i) {
+            if (block[i] == '\n' || block[i] == '\r' || block[i] == '\0') {
+                at = offset + i + 1;
+                return {};
+            }
+        }
+        offset += *got;
+    }
+}
+
+} // namespace
+
+KeepAhead::KeepAhead(const std::vector<std::string>& files, std::size_t helpers, const RunOptions& options)
+    : m_files(files)
+    , m_options(options)
+    , m_maxAhead(2 * helpers + 2)
+    , m_threads(options.stop)
+{
+    m_threads.start(helpers, [this] { helperBody(); });
+}
+
+bool KeepAhead::plan()
+{
+    if (m_jobs.size() >= m_maxAhead) {
+        return false;
+    }
+    if (m_nextPiece == m_filePieces) {
+        if (m_nextFile == m_files.size()) {
+            return false;
+        }
+        // A file that cannot be looked at is one job, which meets its failure as the worker would.
+        const platform::Result<std::uint64_t> size = platform::fileSize(m_files[m_nextFile]);
+        const std::uint64_t step = std::max<std::uint64_t>(m_options.chunkSize, 1);
+        m_filePieces = size && *size >= m_options.splitMin
+            ? static_cast<std::size_t>(std::max<std::uint64_t>(1, *size / step))
+            : 1;
+        m_nextPiece = 0;
+        ++m_nextFile;
+    }
+    m_jobs.push_back(Job {m_nextFile - 1, m_nextPiece++, m_filePieces, {}});
+    return true;
+}
+
+void KeepAhead::helperBody()
+{
+    std::unique_lock lock(m_threads.mutex);
+    while (!m_threads.stopping) {
+        if (m_begun < m_jobs.size() || plan()) {
+            // A deque's elements stay in place while others are added or the front one goes.
+            Job& job = m_jobs[m_begun++];
+            if (!m_spare.empty()) {
+                job.result = std::move(m_spare.back());
+                m_spare.pop_back();
+            }
+            lock.unlock();
+            try {
+                run(job);
+            } catch (...) {
+                job.result.error = std::current_exception();
+            }
+            lock.lock();
+            job.result.done = true;
+            m_threads.forWorker.notify_one();
+            continue;
+        }
+        if (m_nextFile == m_files.size() && m_nextPiece == m_filePieces) {
+            return;
+        }
+        m_threads.forHelpers.wait(lock);
+    }
+}
+
+bool KeepAhead::next(Piece& piece)
+{
+    std::unique_lock lock(m_threads.mutex);
+    if (piece.records.capacity() > 0 && m_spare.size() < m_maxAhead) {
+        Piece spare;
+        spare.records = std::move(piece.records);
+        spare.records.clear();
+        spare.logins = std::move(piece.logins);
+        spare.logins.clear();
+        m_spare.push_back(std::move(spare));
+    }
+    for (;;) {
+        if (m_threads.stopping) {
+            return false;
+        }
+        if (!m_jobs.empty() && m_jobs.front().result.done) {
+            piece = std::move(m_jobs.front().result);
+            m_jobs.pop_front();
+            --m_begun;
+            lock.unlock();
+            m_threads.forHelpers.notify_all();
+            if (piece.error) {
+                std::rethrow_exception(piece.error);
+            }
+            return true;
+        }
+        if (m_jobs.empty() && m_nextFile == m_files.size() && m_nextPiece == m_filePieces) {
+            return false;
+        }
+        m_threads.forWorker.wait(lock);
+    }
+}
+
+void KeepAhead::run(Job& job) const
+{
+    Piece& out = job.result;
+    out.file = job.file;
+    platform::Result<platform::File> file = platform::File::openDiskFile(m_files[job.file]);
+    if (!file) {
+        out.cause = file.error();
+        out.ended = true;
+        return;
+    }
+    std::vector<char> buffer(SourceReader::PieceSize);
+    const std::uint64_t step = std::max<std::uint64_t>(m_options.chunkSize, 1);
+    std::uint64_t begin = 0;
+    if (job.piece > 0) {
+        out.cause = pieceEdge(*file, job.piece * step - 1, buffer.data(), begin);
+        if (out.cause) {
+            out.ended = true;
+            return;
+        }
+    }
+    std::uint64_t end = UINT64_MAX;
+    if (job.piece + 1 < job.pieces) {
+        // A failure past the piece is met where it is: what comes before it is still read.
+        out.cause = pieceEdge(*file, (job.piece + 1) * step - 1, buffer.data(), end);
+        out.ended = static_cast<bool>(out.cause);
+    }
+    if (begin >= end) {
+        return;
+    }
+
+    KeepScanner scanner([&out](ProxyEntry entry, const KeptForm& form) {
+        Record record {entry.bits(),
+                       0,
+                       0,
+                       static_cast<std::uint16_t>(form.user.size()),
+                       static_cast<std::uint16_t>(form.pass.size()),
+                       form.scheme};
+        record.userAt = out.logins.size();
+        out.logins.append(form.user);
+        record.passAt = out.logins.size();
+        out.logins.append(form.pass);
+        out.records.push_back(record);
+    });
+    std::uint64_t at = begin;
+    const PiecesEnd ended = readPieces(
+        buffer.data(), buffer.size(), end == UINT64_MAX ? UINT64_MAX : end - begin,
+        [&](char* into, std::size_t size) {
+            const platform::Result<std::size_t> got = file->readAt(into, size, at);
+            if (got) {
+                at += *got;
+            }
+            return got;
+        },
+        [&](std::size_t length) { scanner.feed(std::string_view(buffer.data(), length)); });
+    scanner.finish();
+    if (ended.error) {
+        out.cause = ended.error;
+    }
+    out.ended = out.ended || ended.atNul || ended.error;
+}
+
+} // namespace talvento
