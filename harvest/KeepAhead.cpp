@@ -17,11 +17,18 @@ namespace {
 constexpr std::size_t BreakBlock = std::size_t {4} << 10;
 
 // Where the piece that the offset cuts begins: just after the first CR, LF or NUL at or after it
-// (UINT64_MAX: none before the file's end). On a failed read, where it failed.
-std::error_code pieceEdge(const platform::File& file, std::uint64_t offset, char* block, std::uint64_t& at)
+// and before limit (UINT64_MAX: none there, or none before the file's end). On a failed read,
+// where it failed.
+std::error_code pieceEdge(const platform::File& file, std::uint64_t offset, std::uint64_t limit, char* block,
+                          std::uint64_t& at)
 {
     for (;;) {
-        const platform::Result<std::size_t> got = file.readAt(block, BreakBlock, offset);
+        if (offset >= limit) {
+            at = UINT64_MAX;
+            return {};
+        }
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(BreakBlock, limit - offset));
+        const platform::Result<std::size_t> got = file.readAt(block, want, offset);
         if (!got) {
             at = offset;
             return got.error();
@@ -149,16 +156,22 @@ void KeepAhead::run(Job& job) const
     const std::uint64_t step = std::max<std::uint64_t>(m_options.chunkSize, 1);
     std::uint64_t begin = 0;
     if (job.piece > 0) {
-        out.cause = pieceEdge(*file, job.piece * step - 1, buffer.data(), begin);
+        // A break at or after the next cut's offset begins the next piece too: this one is then
+        // empty, and a line longer than many pieces is read by the one piece it begins in alone.
+        const std::uint64_t limit = job.piece + 1 < job.pieces ? (job.piece + 1) * step - 1 : UINT64_MAX;
+        out.cause = pieceEdge(*file, job.piece * step - 1, limit, buffer.data(), begin);
         if (out.cause) {
             out.ended = true;
+            return;
+        }
+        if (begin == UINT64_MAX) {
             return;
         }
     }
     std::uint64_t end = UINT64_MAX;
     if (job.piece + 1 < job.pieces) {
         // A failure past the piece is met where it is: what comes before it is still read.
-        out.cause = pieceEdge(*file, (job.piece + 1) * step - 1, buffer.data(), end);
+        out.cause = pieceEdge(*file, (job.piece + 1) * step - 1, UINT64_MAX, buffer.data(), end);
         out.ended = static_cast<bool>(out.cause);
     }
     if (begin >= end) {
