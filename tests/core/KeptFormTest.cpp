@@ -4,6 +4,7 @@
 
 #include "harvest/HarvestRun.h"
 #include "harvest/PairFinder.h"
+#include "tests/common/EntriesUi.h"
 #include "tests/common/KeptReference.h"
 #include "tests/core/TempFolder.h"
 
@@ -267,26 +268,7 @@ TEST(KeptForm, PairsWithTheirRowsForms)
     EXPECT_EQ(keptOf(joined), reference::keptInText(joined));
 }
 
-// A run over named files that keeps the new entries, as the command line's.
-class EntriesUi final : public HarvestUi
-{
-public:
-    Entries entries;
-
-    void BeginRun() override { }
-    void ShowScanning() override { }
-    void SetProgressMax(std::size_t) override { }
-    void StepProgress() override { }
-    void ShowCurrentFile(std::string_view) override { }
-    void ShowParsingText() override { }
-    void PasteClipboard() override { }
-    void AddResult(std::string_view entry) override { entries.emplace_back(entry); }
-    void EnableStart() override { }
-    void FinishRun(std::size_t) override { }
-    void ShowError(std::string_view message) override { ADD_FAILURE() << message; }
-    SourceMode selectedSource() override { return SourceMode::Folder; }
-    std::optional<std::string> pickFolder() override { return std::nullopt; }
-};
+using test::EntriesUi;
 
 using KeptRun = test::TempFolder;
 

@@ -4,6 +4,7 @@
 #include "harvest/HarvestRun.h"
 #include "harvest/ProxyEntry.h"
 #include "harvest/SourceFiles.h"
+#include "tests/common/EntriesUi.h"
 #include "tests/core/TempFolder.h"
 
 #include <algorithm>
@@ -24,26 +25,7 @@ std::string textOf(std::uint64_t bits)
     return {text, ProxyEntry::fromBits(bits).write(text)};
 }
 
-// A run over named files, as the command line makes it, that keeps the new entries.
-class EntriesUi final : public HarvestUi
-{
-public:
-    std::vector<std::string> entries;
-
-    void BeginRun() override { }
-    void ShowScanning() override { }
-    void SetProgressMax(std::size_t) override { }
-    void StepProgress() override { }
-    void ShowCurrentFile(std::string_view) override { }
-    void ShowParsingText() override { }
-    void PasteClipboard() override { }
-    void AddResult(std::string_view entry) override { entries.emplace_back(entry); }
-    void EnableStart() override { }
-    void FinishRun(std::size_t) override { }
-    void ShowError(std::string_view message) override { ADD_FAILURE() << message; }
-    SourceMode selectedSource() override { return SourceMode::Folder; }
-    std::optional<std::string> pickFolder() override { return std::nullopt; }
-};
+using test::EntriesUi;
 
 // The pairs of a text fed in pieces of size bytes (0: whole), in order of their addresses.
 std::vector<std::pair<std::uint64_t, std::string>> pairsOf(std::string_view text, std::size_t size)
