@@ -1,5 +1,6 @@
 #include "cli/KeptList.h"
 
+#include "platform/Memory.h"
 #include "results/ResultStore.h"
 
 #include <algorithm>
@@ -12,27 +13,7 @@ KeptList::KeptList(ListFilter& filter, const ListFormat* format)
 {
 }
 
-namespace {
-
-std::uint64_t formHash(const KeptForm& form)
-{
-    // FNV-1a over the parts, with a value no byte has between them.
-    constexpr std::uint64_t Prime = 0x100000001B3ULL;
-    std::uint64_t hash = (0xCBF29CE484222325ULL ^ static_cast<std::uint64_t>(form.scheme)) * Prime;
-    for (const char c : form.user) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * Prime;
-    }
-    hash = (hash ^ 0x100U) * Prime;
-    for (const char c : form.pass) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * Prime;
-    }
-    hash ^= hash >> 29;
-    return hash * 0xBF58476D1CE4E5B9ULL;
-}
-
-} // namespace
-
-std::uint32_t KeptList::formId(const KeptForm& form)
+std::uint32_t KeptList::formId(const KeptForm& form, std::uint64_t hash)
 {
     if ((m_forms.size() + 1) * 2 > m_formSlots.size()) {
         m_formSlots.assign(m_formSlots.size() * 2, 0);
@@ -46,12 +27,17 @@ std::uint32_t KeptList::formId(const KeptForm& form)
             m_formSlots[at] = static_cast<std::uint32_t>(i + 1);
         }
     }
-    const std::uint64_t hash = formHash(form);
     const std::size_t mask = m_formSlots.size() - 1;
     for (std::size_t at = static_cast<std::size_t>(hash >> (64 - m_formBits));; at = (at + 1) & mask) {
         const std::uint32_t id = m_formSlots[at];
         if (id == 0) {
-            m_forms.push_back({form.scheme, std::string(form.user), std::string(form.pass), hash});
+            // Whether a format can write a form depends on its login alone.
+            ListEntry parts;
+            parts.scheme = schemeName(form.scheme);
+            parts.user = form.user;
+            parts.pass = form.pass;
+            m_forms.push_back({form.scheme, std::string(form.user), std::string(form.pass), hash,
+                               m_format == nullptr || m_format->holds(parts)});
             m_formSlots[at] = static_cast<std::uint32_t>(m_forms.size());
             return m_formSlots[at];
         }
@@ -65,10 +51,25 @@ std::uint32_t KeptList::formId(const KeptForm& form)
 void KeptList::add(ProxyEntry found, const KeptForm& form)
 {
     const ProxyEntry entry = m_filter.rewritten(found);
-    const std::uint32_t id = form.empty() ? 0 : formId(form);
+    const std::uint32_t id = form.empty() ? 0 : formId(form, keptFormHash(form));
     m_batch.push_back({entry.bits(), id});
     if (m_batch.size() == Batch) {
         finish();
+    }
+}
+
+void KeptList::add(const KeptPiece& piece)
+{
+    m_pieceForms.resize(std::size_t {piece.forms()} + 1);
+    m_pieceForms[0] = 0;
+    for (std::uint32_t id = 1; id <= piece.forms(); ++id) {
+        m_pieceForms[id] = formId(piece.form(id), piece.hash(id));
+    }
+    for (const KeptPiece::Record& record : piece.records()) {
+        m_batch.push_back({m_filter.rewritten(ProxyEntry::fromBits(record.entry)).bits(), m_pieceForms[record.form]});
+        if (m_batch.size() == Batch) {
+            finish();
+        }
     }
 }
 
@@ -86,7 +87,6 @@ void KeptList::finish()
         }
     }
     m_plain.insertBatch(plain, plainCount, plainIsNew);
-    char text[ProxyEntry::MaxLength];
     std::size_t nextPlain = 0;
     for (std::size_t i = 0; i < m_batch.size(); ++i) {
         const Record record = m_batch[i];
@@ -96,7 +96,7 @@ void KeptList::finish()
         if (!isNew[i] || m_filter.leavesOut(ProxyEntry::fromBits(record.entry))) {
             continue;
         }
-        if (m_format != nullptr && record.form != 0 && !m_format->holds(listEntry(record, text))) {
+        if (record.form != 0 && !m_forms[record.form - 1].fits) {
             m_filter.countUnwritable();
             continue;
         }
@@ -104,6 +104,16 @@ void KeptList::finish()
         m_records.push_back(record);
     }
     m_batch.clear();
+}
+
+KeptList::FormedSet::FormedSet()
+    : m_slots(static_cast<Slot*>(platform::allocateZeroed((std::size_t {1} << m_bits) * sizeof(Slot))))
+{
+}
+
+KeptList::FormedSet::~FormedSet()
+{
+    platform::freeZeroed(m_slots, (std::size_t {1} << m_bits) * sizeof(Slot));
 }
 
 std::size_t KeptList::FormedSet::home(const Record& record) const
@@ -116,7 +126,7 @@ std::size_t KeptList::FormedSet::home(const Record& record) const
 
 bool KeptList::FormedSet::insert(const Record& record, std::size_t at)
 {
-    const std::size_t mask = m_slots.size() - 1;
+    const std::size_t mask = (std::size_t {1} << m_bits) - 1;
     for (;; at = (at + 1) & mask) {
         Slot& slot = m_slots[at];
         const std::uint64_t entry = slot.entry();
@@ -136,7 +146,7 @@ void KeptList::FormedSet::insertBatch(const Record* records, std::size_t count, 
 {
     // At most three quarters full after the batch: a look-up still ends soon, and a large table
     // costs less memory to make.
-    while ((m_count + count) * 4 > m_slots.size() * 3) {
+    while ((m_count + count) * 4 > (std::size_t {3} << m_bits)) {
         grow();
     }
     std::size_t homes[Batch];
@@ -153,16 +163,18 @@ void KeptList::FormedSet::insertBatch(const Record* records, std::size_t count, 
 
 void KeptList::FormedSet::grow()
 {
-    std::vector<Slot> old(m_slots.size() * 2);
-    old.swap(m_slots);
+    const std::size_t oldSize = std::size_t {1} << m_bits;
+    Slot* const old = m_slots;
+    m_slots = static_cast<Slot*>(platform::allocateZeroed(2 * oldSize * sizeof(Slot)));
     ++m_bits;
     m_count = 0;
-    for (const Slot& slot : old) {
-        if (slot.entry() != 0) {
-            const Record record {slot.entry(), slot.form};
+    for (std::size_t i = 0; i < oldSize; ++i) {
+        if (old[i].entry() != 0) {
+            const Record record {old[i].entry(), old[i].form};
             insert(record, home(record));
         }
     }
+    platform::freeZeroed(old, oldSize * sizeof(Slot));
 }
 
 void KeptList::sort(OutputOrder order)
@@ -189,7 +201,7 @@ void KeptList::sort(OutputOrder order)
     for (const ProxyEntry entry : entries.entries()) {
         place.emplace(entry.bits(), place.size());
     }
-    std::stable_sort(m_records.begin(), m_records.end(),
+    std::stable_sort(m_records.data(), m_records.data() + m_records.size(),
                      [&](const Record& a, const Record& b) { return place.at(a.entry) < place.at(b.entry); });
 }
 

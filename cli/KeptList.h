@@ -6,6 +6,7 @@
 #include "harvest/FoundSet.h"
 #include "harvest/KeptForm.h"
 #include "harvest/ProxyEntry.h"
+#include "platform/GrowingArray.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,8 @@ public:
     KeptList(ListFilter& filter, const ListFormat* format);
 
     void add(ProxyEntry entry, const KeptForm& form);
+    // The entries of a piece, as add() each of them in order would take them.
+    void add(const KeptPiece& piece);
     // Takes what add() holds back; before the list is read.
     void finish();
 
@@ -57,6 +60,8 @@ private:
         std::string user;
         std::string pass;
         std::uint64_t hash;
+        // Whether the format can write it.
+        bool fits;
     };
     // Each entry with a form once: open addressing in one array, as millions of them are met. As
     // in FoundSet, a slot's home is taken from the hash's high bits, so that a doubling moves the
@@ -64,6 +69,11 @@ private:
     class FormedSet
     {
     public:
+        FormedSet();
+        ~FormedSet();
+        FormedSet(const FormedSet&) = delete;
+        FormedSet& operator=(const FormedSet&) = delete;
+
         // isNew[i]: whether records[i] is new, in their order (a repeat inside the batch is not).
         void insertBatch(const Record* records, std::size_t count, bool* isNew);
 
@@ -82,20 +92,22 @@ private:
         bool insert(const Record& record, std::size_t at);
         void grow();
 
+        // Zeroed memory fresh from the system, on huge pages where it gives them: the table's
+        // page faults were as costly as its look-ups.
         unsigned m_bits = 10;
-        std::vector<Slot> m_slots = std::vector<Slot>(std::size_t {1} << 10);
+        Slot* m_slots = nullptr;
         std::size_t m_count = 0;
     };
 
     static constexpr std::size_t Batch = 256;
 
     ListEntry listEntry(const Record& record, char* text) const;
-    // The form's number in m_forms (from 1), added when new.
-    std::uint32_t formId(const KeptForm& form);
+    // The form's number in m_forms (from 1), added when new; hash: keptFormHash(form).
+    std::uint32_t formId(const KeptForm& form, std::uint64_t hash);
 
     ListFilter& m_filter;
     const ListFormat* m_format;
-    std::vector<Record> m_records;
+    platform::GrowingArray<Record> m_records;
     std::vector<Form> m_forms;
     // The forms' numbers by their hash, open addressing, at most half full: a form is looked up
     // for every entry that has one, so no key is made for it.
@@ -106,6 +118,8 @@ private:
     FormedSet m_withForm;
     // What add() holds back, to be taken a batch at a time.
     std::vector<Record> m_batch;
+    // A piece's form ids in m_forms, by the piece's own.
+    std::vector<std::uint32_t> m_pieceForms;
     bool m_holdsLogin = false;
 };
 

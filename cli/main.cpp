@@ -165,6 +165,7 @@ int harvestKept(const CommandLine& line, ListFilter& filter, ProgressLine& progr
     std::optional<ListFormat> format = line.format;
     KeptList list(filter, format ? &*format : nullptr);
     KeepScanner keep([&](ProxyEntry entry, const KeptForm& form) { list.add(entry, form); }, line.pairs);
+    keep.takePieces([&](const KeptPiece& piece) { list.add(piece); });
     EntrySink sink(true, progress);
     sink.discard();
     const int status = harvestInputs(line.paths, sink, progress, line, nullptr, &keep);

@@ -293,8 +293,12 @@ bool HarvestRun::keepAhead(const std::vector<std::string>& sourceFiles,
         if (ended) {
             continue;
         }
-        for (const KeepAhead::Record& record : piece.records) {
-            tell(ProxyEntry::fromBits(record.entry), piece.form(record));
+        if (const KeepScanner::OnPiece& take = m_options.keep->onPiece()) {
+            take(piece.kept);
+        } else {
+            for (const KeptPiece::Record& record : piece.kept.records()) {
+                tell(ProxyEntry::fromBits(record.entry), record.form == 0 ? KeptForm {} : piece.kept.form(record.form));
+            }
         }
         if (piece.cause) {
             unreadable(sourceFiles[file], piece.cause);

@@ -112,12 +112,10 @@ void KeepAhead::helperBody()
 bool KeepAhead::next(Piece& piece)
 {
     std::unique_lock lock(m_threads.mutex);
-    if (piece.records.capacity() > 0 && m_spare.size() < m_maxAhead) {
+    if (piece.kept.records().capacity() > 0 && m_spare.size() < m_maxAhead) {
         Piece spare;
-        spare.records = std::move(piece.records);
-        spare.records.clear();
-        spare.logins = std::move(piece.logins);
-        spare.logins.clear();
+        spare.kept = std::move(piece.kept);
+        spare.kept.clear();
         m_spare.push_back(std::move(spare));
     }
     for (;;) {
@@ -178,19 +176,7 @@ void KeepAhead::run(Job& job) const
         return;
     }
 
-    KeepScanner scanner([&out](ProxyEntry entry, const KeptForm& form) {
-        Record record {entry.bits(),
-                       0,
-                       0,
-                       static_cast<std::uint16_t>(form.user.size()),
-                       static_cast<std::uint16_t>(form.pass.size()),
-                       form.scheme};
-        record.userAt = out.logins.size();
-        out.logins.append(form.user);
-        record.passAt = out.logins.size();
-        out.logins.append(form.pass);
-        out.records.push_back(record);
-    });
+    KeepScanner scanner([&out](ProxyEntry entry, const KeptForm& form) { out.kept.add(entry, form); });
     std::uint64_t at = begin;
     const PiecesEnd ended = readPieces(
         buffer.data(), buffer.size(), end == UINT64_MAX ? UINT64_MAX : end - begin,

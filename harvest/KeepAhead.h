@@ -22,35 +22,18 @@ namespace talvento {
 class KeepAhead
 {
 public:
-    // One entry of a piece with its form; the login's bytes are the piece's.
-    struct Record
-    {
-        std::uint64_t entry;
-        std::size_t userAt;
-        std::size_t passAt;
-        std::uint16_t userLength;
-        std::uint16_t passLength;
-        Scheme scheme;
-    };
     struct Piece
     {
         std::size_t file = 0;
-        std::vector<Record> records;
-        std::string logins;
+        KeptPiece kept;
         // Why the file could not be read whole, as it was met in this piece; what the piece read
-        // until then is in records.
+        // until then is in kept.
         std::error_code cause;
         // The file's text ended in this piece (a NUL byte or a failure): its later pieces are not
         // its text.
         bool ended = false;
         std::exception_ptr error;
         bool done = false;
-
-        KeptForm form(const Record& record) const
-        {
-            return {record.scheme, std::string_view(logins).substr(record.userAt, record.userLength),
-                    std::string_view(logins).substr(record.passAt, record.passLength)};
-        }
     };
 
     KeepAhead(const std::vector<std::string>& files, std::size_t helpers, const RunOptions& options);

@@ -227,6 +227,78 @@ bool isLoginPart(std::string_view text)
     return !text.empty() && text.size() <= MaxPart && std::all_of(text.begin(), text.end(), isLoginByte);
 }
 
+std::uint64_t keptFormHash(const KeptForm& form)
+{
+    // FNV-1a over the parts, with a value no byte has between them.
+    constexpr std::uint64_t Prime = 0x100000001B3ULL;
+    std::uint64_t hash = (0xCBF29CE484222325ULL ^ static_cast<std::uint64_t>(form.scheme)) * Prime;
+    for (const char c : form.user) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * Prime;
+    }
+    hash = (hash ^ 0x100U) * Prime;
+    for (const char c : form.pass) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * Prime;
+    }
+    hash ^= hash >> 29;
+    return hash * 0xBF58476D1CE4E5B9ULL;
+}
+
+void KeptPiece::add(ProxyEntry entry, const KeptForm& form)
+{
+    if (form.empty()) {
+        m_records.push_back({entry.bits(), 0});
+        return;
+    }
+    if ((m_forms.size() + 1) * 2 > m_slots.size()) {
+        m_bits = m_slots.empty() ? 8 : m_bits + 1;
+        m_slots.assign(std::size_t {1} << m_bits, 0);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = 0; i < m_forms.size(); ++i) {
+            std::size_t at = static_cast<std::size_t>(m_forms[i].hash >> (64 - m_bits));
+            while (m_slots[at] != 0) {
+                at = (at + 1) & mask;
+            }
+            m_slots[at] = static_cast<std::uint32_t>(i + 1);
+        }
+    }
+    const std::uint64_t hash = keptFormHash(form);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(hash >> (64 - m_bits));; at = (at + 1) & mask) {
+        const std::uint32_t id = m_slots[at];
+        if (id == 0) {
+            const Form added {hash,
+                              m_logins.size(),
+                              m_logins.size() + form.user.size(),
+                              static_cast<std::uint16_t>(form.user.size()),
+                              static_cast<std::uint16_t>(form.pass.size()),
+                              form.scheme};
+            m_logins.append(form.user);
+            m_logins.append(form.pass);
+            m_forms.push_back(added);
+            m_slots[at] = static_cast<std::uint32_t>(m_forms.size());
+            m_records.push_back({entry.bits(), m_slots[at]});
+            return;
+        }
+        if (m_forms[id - 1].hash == hash) {
+            const KeptForm known = this->form(id);
+            if (known.scheme == form.scheme && known.user == form.user && known.pass == form.pass) {
+                m_records.push_back({entry.bits(), id});
+                return;
+            }
+        }
+    }
+}
+
+void KeptPiece::clear()
+{
+    m_records.clear();
+    if (!m_forms.empty()) {
+        m_forms.clear();
+        std::fill(m_slots.begin(), m_slots.end(), 0);
+    }
+    m_logins.clear();
+}
+
 KeptForm keptFormAround(std::string_view text, std::size_t floor, std::size_t begin, std::size_t end)
 {
     KeptForm form;

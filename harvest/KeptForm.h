@@ -63,6 +63,56 @@ struct HeldForm
     KeptForm view() const { return {scheme, user, pass}; }
 };
 
+// A number for the form, equal for equal forms, for the tables that number them.
+std::uint64_t keptFormHash(const KeptForm& form);
+
+// The entries of one piece of text with their forms, packed to be handed on at once: each form
+// once, numbered in the order met and hashed beside the scan, its login's bytes in one string; so
+// that whoever takes a piece numbers a form once per piece, not once per entry.
+class KeptPiece
+{
+public:
+    struct Record
+    {
+        std::uint64_t entry;
+        // 0: no form; else form(form).
+        std::uint32_t form;
+    };
+
+    void add(ProxyEntry entry, const KeptForm& form);
+    // Empties the piece, keeping its memory for the next one.
+    void clear();
+
+    const std::vector<Record>& records() const { return m_records; }
+    std::uint32_t forms() const { return static_cast<std::uint32_t>(m_forms.size()); }
+    // Form id, from 1 to forms(); its login's parts are views into the piece.
+    KeptForm form(std::uint32_t id) const
+    {
+        const Form& known = m_forms[id - 1];
+        return {known.scheme, std::string_view(m_logins).substr(known.userAt, known.userLength),
+                std::string_view(m_logins).substr(known.passAt, known.passLength)};
+    }
+    std::uint64_t hash(std::uint32_t id) const { return m_forms[id - 1].hash; }
+
+private:
+    struct Form
+    {
+        std::uint64_t hash;
+        std::size_t userAt;
+        std::size_t passAt;
+        std::uint16_t userLength;
+        std::uint16_t passLength;
+        Scheme scheme;
+    };
+
+    std::vector<Record> m_records;
+    std::vector<Form> m_forms;
+    std::string m_logins;
+    // The forms' ids by their hash, open addressing, at most half full.
+    std::vector<std::uint32_t> m_slots;
+    unsigned m_bits = 0;
+};
+
 struct FoundPair;
 class PairFinder;
 
@@ -76,6 +126,7 @@ class KeepScanner
 {
 public:
     using OnEntry = std::function<void(ProxyEntry, const KeptForm&)>;
+    using OnPiece = std::function<void(const KeptPiece&)>;
 
     // pairs: the addresses and ports in separate fields (PairFinder) are found too, each with the
     // login and scheme of its row, in order of discovery among the entries written whole.
@@ -89,6 +140,10 @@ public:
     void finish();
     // Where the entries go, for entries found by other scanners to be told in their place.
     const OnEntry& onEntry() const { return m_onEntry; }
+    // Where the entries of a whole piece scanned by another scanner go at once, if anywhere: the
+    // same as telling onEntry() each of them in order.
+    void takePieces(OnPiece onPiece) { m_onPiece = std::move(onPiece); }
+    const OnPiece& onPiece() const { return m_onPiece; }
 
 private:
     struct Held
@@ -104,6 +159,7 @@ private:
     void release(std::uint64_t limit);
 
     OnEntry m_onEntry;
+    OnPiece m_onPiece;
     // The text not yet searched, after enough of the searched text for the forms before it.
     std::string m_text;
     std::size_t m_colonFrom = 0;

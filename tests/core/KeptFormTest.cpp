@@ -2,6 +2,7 @@
 // stands in a line, and a text fed in pieces cut anywhere.
 #include "harvest/KeptForm.h"
 
+#include "cli/KeptList.h"
 #include "harvest/HarvestRun.h"
 #include "harvest/PairFinder.h"
 #include "tests/common/EntriesUi.h"
@@ -395,6 +396,90 @@ TEST_F(KeptRun, PiecesOnHelpersTellWhatOneScanTells)
         options.splitMin = 256;
         options.chunkSize = chunk;
         EXPECT_EQ(keptLog(paths, options), expected) << "pieces of " << chunk;
+    }
+}
+
+struct KeptListed
+{
+    std::string url;
+    std::string proxychains;
+    std::optional<std::string> summary;
+
+    bool operator==(const KeptListed&) const = default;
+};
+
+// The --keep list of the files, its entries told one by one, or a piece at a time from helpers.
+KeptListed keptListed(const std::vector<std::string>& paths, const RunOptions& base, bool byPieces, bool normalize,
+                      OutputOrder order)
+{
+    KeptListed out;
+    for (const char* name : {"url", "proxychains"}) {
+        ListFilter::Options filterOptions;
+        filterOptions.normalize = normalize;
+        ListFilter filter(filterOptions);
+        std::optional<ListFormat> format = ListFormat::parse(name);
+        KeptList list(filter, &*format);
+        KeepScanner scanner([&](ProxyEntry entry, const KeptForm& form) { list.add(entry, form); });
+        if (byPieces) {
+            scanner.takePieces([&](const KeptPiece& piece) { list.add(piece); });
+        }
+        RunOptions options = base;
+        options.keep = &scanner;
+        EntriesUi ui;
+        HarvestRun run(ui, paths);
+        run.setOptions(options);
+        run.Execute();
+        list.finish();
+        list.sort(order);
+        (std::string_view(name) == "url" ? out.url : out.proxychains) = list.written(format, "\n");
+        out.summary = filter.summary();
+    }
+    return out;
+}
+
+// A list fed whole pieces, their forms numbered apart on the helpers, is the list fed entry by
+// entry: the same lines in the same order, the same entries left out (a login proxychains cannot
+// hold, a second spelling), with more forms than any table holds at first.
+TEST_F(KeptRun, ListFromPiecesIsTheListFromEntries)
+{
+    std::string text = allCases();
+    for (int i = 0; i < 6000; ++i) {
+        std::string address = std::to_string(i % 200);
+        address += ".0";
+        address += std::to_string(i % 7);
+        address += ".1.";
+        address += std::to_string(i % 250);
+        std::string user = std::to_string(i % 300);
+        user.insert(user.begin(), 'u');
+        for (const std::string_view part : {"socks5://", user.c_str(), ":p@", address.c_str(), ":80\n"}) {
+            text += part;
+        }
+        for (const std::string_view part : {address.c_str(), ":080:", user.c_str(), i % 11 == 0 ? ":p#" : ":p"}) {
+            text += part;
+        }
+        text += std::to_string(i % 3);
+        for (const std::string_view part : {"\nHTTP://", address.c_str(), ":80 ", address.c_str(), ":80\n"}) {
+            text += part;
+        }
+    }
+    write("a.txt", text);
+    write("b.txt", allCases());
+    const std::vector<std::string> paths {path("a.txt"), path("b.txt")};
+    RunOptions sequential;
+    sequential.threads = 1;
+    for (const bool normalize : {false, true}) {
+        for (const OutputOrder order : {OutputOrder::Found, OutputOrder::ByIp}) {
+            const KeptListed expected = keptListed(paths, sequential, false, normalize, order);
+            ASSERT_GT(expected.url.size(), 100000U);
+            for (const std::size_t chunk : {64, 4096}) {
+                RunOptions options;
+                options.threads = 4;
+                options.splitMin = 256;
+                options.chunkSize = chunk;
+                EXPECT_EQ(keptListed(paths, options, true, normalize, order), expected)
+                    << "pieces of " << chunk << (normalize ? ", normalized" : "");
+            }
+        }
     }
 }
 
