@@ -4,6 +4,7 @@
 #include "results/ResultStore.h"
 
 #include <algorithm>
+#include <new>
 
 namespace talvento {
 
@@ -113,7 +114,9 @@ KeptList::FormedSet::FormedSet()
 
 KeptList::FormedSet::~FormedSet()
 {
-    platform::freeZeroed(m_slots, (std::size_t {1} << m_bits) * sizeof(Slot));
+    if (m_slots != m_room.data()) {
+        platform::freeZeroed(m_slots, (std::size_t {1} << m_bits) * sizeof(Slot));
+    }
 }
 
 std::size_t KeptList::FormedSet::home(const Record& record) const
@@ -161,11 +164,37 @@ void KeptList::FormedSet::insertBatch(const Record* records, std::size_t count, 
     }
 }
 
+namespace {
+
+// Tables from this size on (where allocateZeroed leaves the heap) stand in a room of RoomBytes,
+// in which they double in place.
+constexpr std::size_t RoomFromBytes = std::size_t {2} << 20;
+constexpr std::size_t RoomBytes = std::size_t {768} << 20;
+
+} // namespace
+
 void KeptList::FormedSet::grow()
 {
     const std::size_t oldSize = std::size_t {1} << m_bits;
+    const std::size_t bytes = 2 * oldSize * sizeof(Slot);
+    if (m_slots == m_room.data() && bytes <= m_room.size()) {
+        m_room.commit(bytes);
+        growInPlace();
+        return;
+    }
+    platform::ReservedMemory room;
+    if (m_room.data() == nullptr && bytes >= RoomFromBytes && bytes <= RoomBytes
+        && !platform::onlyWholeBlocksTakeLargePages()) {
+        try {
+            room = platform::ReservedMemory(RoomBytes);
+            room.commit(bytes);
+        } catch (const std::bad_alloc&) {
+            room = {};
+        }
+    }
     Slot* const old = m_slots;
-    m_slots = static_cast<Slot*>(platform::allocateZeroed(2 * oldSize * sizeof(Slot)));
+    m_slots = room.data() != nullptr ? static_cast<Slot*>(room.data())
+                                     : static_cast<Slot*>(platform::allocateZeroed(bytes));
     ++m_bits;
     m_count = 0;
     for (std::size_t i = 0; i < oldSize; ++i) {
@@ -174,7 +203,50 @@ void KeptList::FormedSet::grow()
             insert(record, home(record));
         }
     }
-    platform::freeZeroed(old, oldSize * sizeof(Slot));
+    if (old == m_room.data()) {
+        m_room = {};
+    } else {
+        platform::freeZeroed(old, oldSize * sizeof(Slot));
+    }
+    if (room.data() != nullptr) {
+        m_room = std::move(room);
+    }
+}
+
+void KeptList::FormedSet::growInPlace()
+{
+    // A slot's new home is twice its old one or one more, never before it but for a slot far
+    // from its home or one that wrapped round the end: from the back, each goes to its new home's
+    // run, the few others after the pass.
+    const std::size_t oldSize = std::size_t {1} << m_bits;
+    const std::size_t size = 2 * oldSize;
+    ++m_bits;
+    std::vector<Record> late;
+    for (std::size_t i = oldSize; i-- > 0;) {
+        const Slot slot = m_slots[i];
+        if (slot.entry() == 0) {
+            continue;
+        }
+        m_slots[i] = {};
+        const Record record {slot.entry(), slot.form};
+        std::size_t at = home(record);
+        if (at < i) {
+            late.push_back(record);
+            continue;
+        }
+        while (at < size && m_slots[at].entry() != 0) {
+            ++at;
+        }
+        if (at == size) {
+            late.push_back(record);
+            continue;
+        }
+        m_slots[at] = slot;
+    }
+    m_count -= late.size();
+    for (const Record& record : late) {
+        insert(record, home(record));
+    }
 }
 
 void KeptList::sort(OutputOrder order)

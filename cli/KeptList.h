@@ -91,9 +91,12 @@ private:
         std::size_t home(const Record& record) const;
         bool insert(const Record& record, std::size_t at);
         void grow();
+        void growInPlace();
 
-        // Zeroed memory fresh from the system, on huge pages where it gives them: the table's
-        // page faults were as costly as its look-ups.
+        // Zeroed memory fresh from the system, on huge pages where it gives them; once large, in
+        // a room where it doubles in place, so that no page is given to the table twice: the
+        // pages' first writes cost as much as the look-ups.
+        platform::ReservedMemory m_room;
         unsigned m_bits = 10;
         Slot* m_slots = nullptr;
         std::size_t m_count = 0;

@@ -437,6 +437,36 @@ KeptListed keptListed(const std::vector<std::string>& paths, const RunOptions& b
     return out;
 }
 
+// Far more entries with forms than the list's table holds at first, each met twice, the second
+// time after the table has grown: each once, in the order first met.
+TEST(KeptListTest, GrownTableKeepsEachFormOnce)
+{
+    ListFilter filter({});
+    KeptList list(filter, nullptr);
+    const std::string users[] = {"a", "b", "c"};
+    std::string expected;
+    const auto each = [&](const auto& take) {
+        for (std::uint32_t i = 0; i < 400000; ++i) {
+            const std::string entry = "10." + std::to_string(i >> 16) + "." + std::to_string(i >> 8 & 255) + "."
+                + std::to_string(i & 255) + ":" + std::to_string(80 + i % 3);
+            take(entry, KeptForm {i % 2 == 0 ? Scheme::Socks5 : Scheme::None, users[i % 3], "p"});
+        }
+    };
+    for (int round = 0; round < 2; ++round) {
+        each([&](const std::string& entry, const KeptForm& form) {
+            list.add(*ProxyEntry::parse(entry), form);
+            if (round == 0) {
+                expected += reference::keptLine(entry, schemeName(form.scheme), form.user, form.pass) + "\n";
+            }
+        });
+    }
+    list.finish();
+    ASSERT_EQ(list.size(), 400000U);
+    std::optional<ListFormat> format = ListFormat::parse("{entry} {scheme} {user} {pass}");
+    const std::string written = list.written(format, "\n");
+    EXPECT_TRUE(written == expected) << written.substr(0, 200);
+}
+
 // A list fed whole pieces, their forms numbered apart on the helpers, is the list fed entry by
 // entry: the same lines in the same order, the same entries left out (a login proxychains cannot
 // hold, a second spelling), with more forms than any table holds at first.
