@@ -15,6 +15,8 @@ namespace {
 
 // How much is read at a time while looking for the break that ends a piece: a line is short.
 constexpr std::size_t BreakBlock = std::size_t {4} << 10;
+// How much of a piece is read at a time: scanned while it is still in the cache.
+constexpr std::size_t WholeBlock = std::size_t {128} << 10;
 
 // Where the piece that the offset cuts begins: just after the first CR, LF or NUL at or after it
 // and before limit (UINT64_MAX: none there, or none before the file's end). On a failed read,
@@ -82,6 +84,7 @@ bool KeepAhead::plan()
 
 void KeepAhead::helperBody()
 {
+    std::vector<char> text;
     std::unique_lock lock(m_threads.mutex);
     while (!m_threads.stopping) {
         if (m_begun < m_jobs.size() || plan()) {
@@ -93,7 +96,7 @@ void KeepAhead::helperBody()
             }
             lock.unlock();
             try {
-                run(job);
+                run(job, text);
             } catch (...) {
                 job.result.error = std::current_exception();
             }
@@ -140,7 +143,7 @@ bool KeepAhead::next(Piece& piece)
     }
 }
 
-void KeepAhead::run(Job& job) const
+void KeepAhead::run(Job& job, std::vector<char>& text) const
 {
     Piece& out = job.result;
     out.file = job.file;
@@ -150,14 +153,18 @@ void KeepAhead::run(Job& job) const
         out.ended = true;
         return;
     }
-    std::vector<char> buffer(SourceReader::PieceSize);
     const std::uint64_t step = std::max<std::uint64_t>(m_options.chunkSize, 1);
+    if (text.empty()) {
+        // Room for the longest piece read whole, given once.
+        text.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(2 * step, std::size_t {64} << 20)) + WholeBlock);
+    }
+    text.resize(std::max(text.size(), BreakBlock));
     std::uint64_t begin = 0;
     if (job.piece > 0) {
         // A break at or after the next cut's offset begins the next piece too: this one is then
         // empty, and a line longer than many pieces is read by the one piece it begins in alone.
         const std::uint64_t limit = job.piece + 1 < job.pieces ? (job.piece + 1) * step - 1 : UINT64_MAX;
-        out.cause = pieceEdge(*file, job.piece * step - 1, limit, buffer.data(), begin);
+        out.cause = pieceEdge(*file, job.piece * step - 1, limit, text.data(), begin);
         if (out.cause) {
             out.ended = true;
             return;
@@ -169,7 +176,7 @@ void KeepAhead::run(Job& job) const
     std::uint64_t end = UINT64_MAX;
     if (job.piece + 1 < job.pieces) {
         // A failure past the piece is met where it is: what comes before it is still read.
-        out.cause = pieceEdge(*file, (job.piece + 1) * step - 1, UINT64_MAX, buffer.data(), end);
+        out.cause = pieceEdge(*file, (job.piece + 1) * step - 1, UINT64_MAX, text.data(), end);
         out.ended = static_cast<bool>(out.cause);
     }
     if (begin >= end) {
@@ -177,22 +184,59 @@ void KeepAhead::run(Job& job) const
     }
 
     KeepScanner scanner([&out](ProxyEntry entry, const KeptForm& form) { out.kept.add(entry, form); });
-    std::uint64_t at = begin;
-    const PiecesEnd ended = readPieces(
-        buffer.data(), buffer.size(), end == UINT64_MAX ? UINT64_MAX : end - begin,
-        [&](char* into, std::size_t size) {
-            const platform::Result<std::size_t> got = file->readAt(into, size, at);
-            if (got) {
-                at += *got;
-            }
-            return got;
-        },
-        [&](std::size_t length) { scanner.feed(std::string_view(buffer.data(), length)); });
-    scanner.finish();
-    if (ended.error) {
-        out.cause = ended.error;
+    // The piece is read whole into text and scanned in place, without the scanner's copy, up to
+    // twice a chunk (most pieces are a chunk and a line); a longer one, cut inside a line that
+    // goes on and on, is handed to the scanner a block at a time, as the reader does. As in the
+    // reader, the text ends at its first NUL byte, and what was read before a failure counts.
+    const std::uint64_t limit = end == UINT64_MAX ? UINT64_MAX : end - begin;
+    const std::uint64_t wholeUpTo = 2 * step;
+    std::size_t filled = 0;
+    bool streaming = false;
+    bool atNul = false;
+    std::error_code failed;
+    for (std::uint64_t done = 0, at = begin; done < limit;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(WholeBlock, limit - done));
+        text.resize(std::max(text.size(), filled + want));
+        char* const into = text.data() + filled;
+        const platform::Result<std::size_t> got = file->readAt(into, want, at);
+        if (!got) {
+            failed = got.error();
+            break;
+        }
+        if (*got == 0) {
+            break;
+        }
+        at += *got;
+        const char* nul = simd::findByte(into, *got, '\0');
+        const std::size_t length = nul != nullptr ? static_cast<std::size_t>(nul - into) : *got;
+        filled += length;
+        done += length;
+        if (nul != nullptr) {
+            atNul = true;
+            break;
+        }
+        if (streaming) {
+            scanner.feed(std::string_view(text.data(), filled));
+            filled = 0;
+        } else if (filled > wholeUpTo) {
+            // The scanner's own text starts as this one, so it goes on where the scan in place is.
+            scanner.feed(std::string_view(text.data(), filled));
+            filled = 0;
+            streaming = true;
+        } else {
+            scanner.scanGrowing(std::string_view(text.data(), filled));
+        }
     }
-    out.ended = out.ended || ended.atNul || ended.error;
+    if (streaming) {
+        scanner.feed(std::string_view(text.data(), filled));
+        scanner.finish();
+    } else {
+        scanner.finishGrowing(std::string_view(text.data(), filled));
+    }
+    if (failed) {
+        out.cause = failed;
+    }
+    out.ended = out.ended || atNul || failed;
 }
 
 } // namespace talvento

@@ -55,7 +55,8 @@ private:
     void helperBody();
     // Under the lock: plans the next job, if there is one and room for it.
     bool plan();
-    void run(Job& job) const;
+    // text: the helper's own, kept from job to job.
+    void run(Job& job, std::vector<char>& text) const;
 
     const std::vector<std::string>& m_files;
     const RunOptions& m_options;

@@ -378,9 +378,8 @@ KeepScanner::KeepScanner(OnEntry onEntry, bool pairs)
 
 KeepScanner::~KeepScanner() = default;
 
-void KeepScanner::scanColons(std::size_t colonTo)
+void KeepScanner::scanColons(std::string_view text, std::size_t colonTo)
 {
-    const std::string_view text(m_text);
     // Where the last match ended, valid or not: no login is taken out of it.
     std::size_t floor = m_searchFrom;
     m_searchFrom = ProxyScanner::scan(text, m_colonFrom, colonTo, m_searchFrom, [&](const Candidate& c) {
@@ -450,7 +449,7 @@ void KeepScanner::feedWhole(std::string_view piece)
     }
     const std::size_t colonTo = m_text.size() - AheadOfColon;
     if (colonTo > m_colonFrom) {
-        scanColons(colonTo);
+        scanColons(m_text, colonTo);
     }
     if (m_colonFrom > KeptBehind + DropAt) {
         const std::size_t drop = m_colonFrom - KeptBehind;
@@ -461,9 +460,23 @@ void KeepScanner::feedWhole(std::string_view piece)
     }
 }
 
+void KeepScanner::scanGrowing(std::string_view soFar)
+{
+    if (soFar.size() > AheadOfColon && soFar.size() - AheadOfColon > m_colonFrom) {
+        scanColons(soFar, soFar.size() - AheadOfColon);
+    }
+}
+
+void KeepScanner::finishGrowing(std::string_view text)
+{
+    scanColons(text, text.size());
+    m_colonFrom = 0;
+    m_searchFrom = 0;
+}
+
 void KeepScanner::finish()
 {
-    scanColons(m_text.size());
+    scanColons(m_text, m_text.size());
     m_text.clear();
     m_colonFrom = 0;
     m_searchFrom = 0;

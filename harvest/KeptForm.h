@@ -138,6 +138,11 @@ public:
     void feed(std::string_view piece);
     // Ends the text; the scanner is then ready for another one.
     void finish();
+    // A text that grows in place, given each time whole so far (the same bytes at the same
+    // places), and at last whole to finishGrowing: found as feed() and finish() find it, but
+    // without copying it. Without pairs, between two texts.
+    void scanGrowing(std::string_view soFar);
+    void finishGrowing(std::string_view text);
     // Where the entries go, for entries found by other scanners to be told in their place.
     const OnEntry& onEntry() const { return m_onEntry; }
     // Where the entries of a whole piece scanned by another scanner go at once, if anywhere: the
@@ -154,7 +159,7 @@ private:
     };
 
     void feedWhole(std::string_view piece);
-    void scanColons(std::size_t colonTo);
+    void scanColons(std::string_view text, std::size_t colonTo);
     // The entries of both kinds that begin before limit, in the order of the text.
     void release(std::uint64_t limit);
 

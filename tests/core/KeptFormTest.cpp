@@ -469,7 +469,8 @@ TEST(KeptListTest, GrownTableKeepsEachFormOnce)
 
 // A list fed whole pieces, their forms numbered apart on the helpers, is the list fed entry by
 // entry: the same lines in the same order, the same entries left out (a login proxychains cannot
-// hold, a second spelling), with more forms than any table holds at first.
+// hold, a second spelling), with more forms than any table holds at first; pieces read whole in
+// one block or several, and pieces handed to the scanner a block at a time.
 TEST_F(KeptRun, ListFromPiecesIsTheListFromEntries)
 {
     std::string text = allCases();
@@ -492,6 +493,11 @@ TEST_F(KeptRun, ListFromPiecesIsTheListFromEntries)
             text += part;
         }
     }
+    // A port and a login across the edges of the 128 KiB blocks that a piece read whole is read in.
+    for (const std::string_view cut : {"\nsocks5://u:p@9.9.9.9:80", "\n9.9.9.8:80:us"}) {
+        const std::size_t edge = cut[1] == 's' ? std::size_t {128} << 10 : std::size_t {256} << 10;
+        text.insert(edge - cut.size(), std::string(cut) + (cut[1] == 's' ? "80\n" : "er:pass\n"));
+    }
     write("a.txt", text);
     write("b.txt", allCases());
     const std::vector<std::string> paths {path("a.txt"), path("b.txt")};
@@ -501,7 +507,7 @@ TEST_F(KeptRun, ListFromPiecesIsTheListFromEntries)
         for (const OutputOrder order : {OutputOrder::Found, OutputOrder::ByIp}) {
             const KeptListed expected = keptListed(paths, sequential, false, normalize, order);
             ASSERT_GT(expected.url.size(), 100000U);
-            for (const std::size_t chunk : {64, 4096}) {
+            for (const std::size_t chunk : {64, 4096, 300000}) {
                 RunOptions options;
                 options.threads = 4;
                 options.splitMin = 256;
