@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -204,12 +205,10 @@ bool holdsMatch(std::string_view span)
 
 std::string_view schemeName(Scheme scheme)
 {
-    for (const auto& [name, known] : Schemes) {
-        if (known == scheme) {
-            return name;
-        }
-    }
-    return {};
+    // The table stands in the order of the schemes, after None.
+    static_assert(Schemes[0].second == Scheme::Http && Schemes[5].second == Scheme::Socks5h);
+    const auto at = static_cast<std::size_t>(scheme);
+    return at >= 1 && at <= Schemes.size() ? Schemes[at - 1].first : std::string_view {};
 }
 
 Scheme schemeNamed(std::string_view name)
@@ -227,18 +226,33 @@ bool isLoginPart(std::string_view text)
     return !text.empty() && text.size() <= MaxPart && std::all_of(text.begin(), text.end(), isLoginByte);
 }
 
+namespace {
+
+// Eight bytes at a time, as a form is hashed for every entry that has one; the last word is
+// padded with zeros and carries the part's length, so that parts differ where bytes or lengths do.
+std::uint64_t hashPart(std::uint64_t hash, std::string_view part)
+{
+    constexpr std::uint64_t Mix = 0x9E3779B97F4A7C15ULL;
+    std::size_t at = 0;
+    for (; at + 8 <= part.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, part.data() + at, 8);
+        hash = (hash ^ word) * Mix;
+        hash ^= hash >> 32;
+    }
+    std::uint64_t word = 0;
+    if (at < part.size()) {
+        std::memcpy(&word, part.data() + at, part.size() - at);
+    }
+    hash = (hash ^ word ^ static_cast<std::uint64_t>(part.size()) << 54) * Mix;
+    return hash ^ hash >> 32;
+}
+
+} // namespace
+
 std::uint64_t keptFormHash(const KeptForm& form)
 {
-    // FNV-1a over the parts, with a value no byte has between them.
-    constexpr std::uint64_t Prime = 0x100000001B3ULL;
-    std::uint64_t hash = (0xCBF29CE484222325ULL ^ static_cast<std::uint64_t>(form.scheme)) * Prime;
-    for (const char c : form.user) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * Prime;
-    }
-    hash = (hash ^ 0x100U) * Prime;
-    for (const char c : form.pass) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * Prime;
-    }
+    std::uint64_t hash = hashPart(hashPart(static_cast<std::uint64_t>(form.scheme) + 1, form.user), form.pass);
     hash ^= hash >> 29;
     return hash * 0xBF58476D1CE4E5B9ULL;
 }
