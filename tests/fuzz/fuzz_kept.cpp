@@ -33,6 +33,25 @@ KeptEntries fedInPieces(std::string_view text, std::size_t piece, bool pairs = f
     return out;
 }
 
+// The text scanned in place as it grows by pieces, its entries packed in a piece that numbers its
+// forms, as the helpers of a run scan a file's pieces.
+KeptEntries grownInPlace(std::string_view text, std::size_t piece)
+{
+    talvento::KeptPiece packed;
+    KeepScanner scanner([&](talvento::ProxyEntry entry, const talvento::KeptForm& form) { packed.add(entry, form); });
+    for (std::size_t at = piece; at < text.size(); at += piece) {
+        scanner.scanGrowing(text.substr(0, at));
+    }
+    scanner.finishGrowing(text);
+    KeptEntries out;
+    for (const talvento::KeptPiece::Record& record : packed.records()) {
+        const talvento::KeptForm form = record.form == 0 ? talvento::KeptForm {} : packed.form(record.form);
+        out.push_back(talvento::reference::keptLine(talvento::ProxyEntry::fromBits(record.entry).text(),
+                                                    talvento::schemeName(form.scheme), form.user, form.pass));
+    }
+    return out;
+}
+
 // What --pairs finds without --keep, in order, and the entries of a kept list without their forms.
 std::vector<std::string> pairedEntries(std::string_view text)
 {
@@ -102,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text.size() == input.size()) {
         expectSame(expected, fedInPieces(text, 1), "every byte a piece", 1);
     }
+    expectSame(expected, grownInPlace(text, piece), "grown in place by", piece);
     // With --pairs: the same entries as --pairs alone, and the same forms whatever the pieces.
     const KeptEntries paired = fedInPieces(text, text.size() + 1, true);
     if (entriesOf(paired) != pairedEntries(text)) {
