@@ -102,7 +102,7 @@ void KeptList::finish()
             continue;
         }
         m_holdsLogin = m_holdsLogin || (record.form != 0 && !m_forms[record.form - 1].user.empty());
-        m_records.push_back(record);
+        m_records.push_back(Packed::of(record));
     }
     m_batch.clear();
 }
@@ -134,8 +134,7 @@ bool KeptList::FormedSet::insert(const Record& record, std::size_t at)
         Slot& slot = m_slots[at];
         const std::uint64_t entry = slot.entry();
         if (entry == 0) {
-            slot = {static_cast<std::uint32_t>(record.entry), static_cast<std::uint32_t>(record.entry >> 32),
-                    record.form};
+            slot = Packed::of(record);
             ++m_count;
             return true;
         }
@@ -258,9 +257,9 @@ void KeptList::sort(OutputOrder order)
     // takes its entry's place, its forms keeping their order.
     ResultStore entries;
     FoundSet listed;
-    for (const Record& record : m_records) {
-        if (listed.insert(record.entry)) {
-            entries.append(ProxyEntry::fromBits(record.entry));
+    for (const Packed& record : m_records) {
+        if (listed.insert(record.entry())) {
+            entries.append(ProxyEntry::fromBits(record.entry()));
         }
     }
     if (order == OutputOrder::ByIp) {
@@ -274,7 +273,7 @@ void KeptList::sort(OutputOrder order)
         place.emplace(entry.bits(), place.size());
     }
     std::stable_sort(m_records.data(), m_records.data() + m_records.size(),
-                     [&](const Record& a, const Record& b) { return place.at(a.entry) < place.at(b.entry); });
+                     [&](const Packed& a, const Packed& b) { return place.at(a.entry()) < place.at(b.entry()); });
 }
 
 ListEntry KeptList::listEntry(const Record& record, char* text) const
@@ -308,7 +307,8 @@ void KeptList::write(std::optional<ListFormat>& format, std::string_view lineEnd
     if (format) {
         format->begin(bytes);
     }
-    for (const Record& record : m_records) {
+    for (const Packed& packed : m_records) {
+        const Record record = packed.record();
         if (format) {
             format->line(bytes, listEntry(record, text));
         } else {

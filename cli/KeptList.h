@@ -54,6 +54,22 @@ private:
         // 0: no form; else forms[form - 1].
         std::uint32_t form;
     };
+    // A record in twelve bytes, as the records and the table are most of a large list's memory:
+    // the entry's word in two halves (0: empty, which no entry's word is) and the form.
+    struct Packed
+    {
+        std::uint32_t low = 0;
+        std::uint32_t high = 0;
+        std::uint32_t form = 0;
+
+        static Packed of(const Record& record)
+        {
+            return {static_cast<std::uint32_t>(record.entry), static_cast<std::uint32_t>(record.entry >> 32),
+                    record.form};
+        }
+        std::uint64_t entry() const { return std::uint64_t {high} << 32 | low; }
+        Record record() const { return {entry(), form}; }
+    };
     struct Form
     {
         Scheme scheme;
@@ -78,16 +94,7 @@ private:
         void insertBatch(const Record* records, std::size_t count, bool* isNew);
 
     private:
-        // Twelve bytes, as the table's memory is most of a large list's: the entry's word in two
-        // halves (0: empty, which no entry's word is) and the form.
-        struct Slot
-        {
-            std::uint32_t low = 0;
-            std::uint32_t high = 0;
-            std::uint32_t form = 0;
-
-            std::uint64_t entry() const { return std::uint64_t {high} << 32 | low; }
-        };
+        using Slot = Packed;
         std::size_t home(const Record& record) const;
         bool insert(const Record& record, std::size_t at);
         void grow();
@@ -110,7 +117,7 @@ private:
 
     ListFilter& m_filter;
     const ListFormat* m_format;
-    platform::GrowingArray<Record> m_records;
+    platform::GrowingArray<Packed> m_records;
     std::vector<Form> m_forms;
     // The forms' numbers by their hash, open addressing, at most half full: a form is looked up
     // for every entry that has one, so no key is made for it.
