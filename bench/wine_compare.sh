@@ -5,7 +5,8 @@
 # medians, what Wine alone costs to start the program (talvento-harvest.exe --version, timed in the
 # same rounds) and the ratios with that start taken off. For the tree, also the least a Windows
 # program can do over it: plain-tree-read.exe, one thread listing each folder once and opening,
-# reading and closing each file once.
+# reading and closing each file once, and the same reads on as many threads as the machine has cores
+# (what Wine lets more threads gain on the opens and reads alone).
 #
 # usage: bench/wine_compare.sh [DIR]
 #   DIR            where the file and the tree are made (and kept); a temporary folder, removed at
@@ -17,6 +18,8 @@
 #   KIND           bench-corpus kind of the file (default: dense-log)
 #   TREE_FILES     about how many files the tree holds (default: 5000; 0 leaves the tree out)
 #   TREE_MB        MiB of text in the tree (default: 50)
+#   TREE           an existing folder to time as the tree instead (the 2 GB tree of
+#                  bench/compare_rg.sh, say); TREE_FILES and TREE_MB are then not used
 #   RUNS           timed runs of each program (default: 9)
 set -euo pipefail
 source "$(dirname "$0")/timing.sh"
@@ -38,6 +41,11 @@ if [[ ! -f $plain ]]; then
     plain=$windows_build/bench/plain-tree-read.exe
 fi
 tools=("$linux" "$corpus" "$exe")
+tree=${TREE:-}
+if [[ -n $tree ]]; then
+    tree_files=1
+    tree_mb=$(($(du -sm "$tree" | cut -f1)))
+fi
 if ((tree_files > 0)); then
     tools+=("$plain")
 fi
@@ -116,7 +124,9 @@ compare() {
 compare "$file" "$kind, $size_mb MiB, $entries entries" "$size_mb"
 
 if ((tree_files > 0)); then
-    tree=$dir/lists-$tree_files-$tree_mb
+    if [[ -z $tree ]]; then
+        tree=$dir/lists-$tree_files-$tree_mb
+    fi
     if [[ ! -d $tree ]]; then
         "$root/bench/make_list_tree.sh" "$corpus" "$tree.new" "$tree_files" "$tree_mb"
         mv "$tree.new" "$tree"
@@ -129,20 +139,25 @@ if ((tree_files > 0)); then
     fi
     files=$(find "$tree" -type f | wc -l)
     compare "$tree" "tree of $files lists, $tree_mb MiB, $("$linux" "$tree" | wc -l) entries" "$tree_mb"
+    cores=$(nproc)
     wine "$plain" "$tree" >/dev/null
-    plain_times=() tree_wine_times=()
+    plain_times=() wide_times=() tree_wine_times=()
     for ((i = 0; i < runs; i++)); do
         plain_times+=("$(seconds wine "$plain" "$tree")")
+        wide_times+=("$(seconds wine "$plain" "$tree" "$cores")")
         tree_wine_times+=("$(seconds wine "$exe" "$tree")")
     done
     plain_median=$(printf '%s\n' "${plain_times[@]}" | median)
+    wide_median=$(printf '%s\n' "${wide_times[@]}" | median)
     tree_wine_median=$(printf '%s\n' "${tree_wine_times[@]}" | median)
     echo "the same tree, $runs interleaved runs each, medians:"
-    awk -v p="$plain_median" -v w="$tree_wine_median" -v s="$start_median" 'BEGIN {
+    awk -v p="$plain_median" -v q="$wide_median" -v w="$tree_wine_median" -v s="$start_median" -v c="$cores" 'BEGIN {
         printf "  plain-tree-read.exe under Wine      %7.3f s  (one thread: list, open, read, close)\n", p
+        printf "  the same on %2d threads              %7.3f s  (listed first, then read)\n", c, q
         printf "  talvento-harvest.exe under Wine     %7.3f s\n", w
         printf "  harvest / plain loop                %7.2f\n", w / p
         printf "  the same, Wine'"'"'s start taken off    %7.2f\n", (w - s) / (p - s)
+        printf "  harvest / plain loop on %2d threads, start taken off %5.2f\n", c, (w - s) / (q - s)
     }'
-    echo "  all runs (s): plain ${plain_times[*]}; harvest ${tree_wine_times[*]}"
+    echo "  all runs (s): plain ${plain_times[*]}; on $cores threads ${wide_times[*]}; harvest ${tree_wine_times[*]}"
 fi

@@ -222,8 +222,11 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
         m_ui.FileUnreadable(path, cause);
     };
 
+    // Every file read is closed before the run is seen to end, and after the read-ahead's helpers.
+    platform::LateCloses closes;
     if (m_options.keep != nullptr && !m_options.pairs && !m_options.decode && threads() > 1
         && keepAhead(sourceFiles, opened, unreadable)) {
+        closes.finish();
         finish();
         return;
     }
@@ -267,6 +270,8 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
             }
         }
     }
+    ahead.reset();
+    closes.finish();
     finish();
 }
 

@@ -99,4 +99,24 @@ private:
     Handle m_handle = Closed;
 };
 
+// While one lives, File::close() on Windows hands the handle to a thread of its own, which closes
+// it: under Wine a close waits for Wine's server with a lock held that every other close and every
+// first read of a file in the process waits for, so threads that read many files would wait for each
+// other's closes. finish() and the end wait until every handle so handed over is closed; several may
+// live at once, on any threads. On Linux, where a close costs little, it changes nothing.
+class LateCloses
+{
+public:
+    LateCloses();
+    ~LateCloses();
+    LateCloses(const LateCloses&) = delete;
+    LateCloses& operator=(const LateCloses&) = delete;
+
+    // Ends it early: waits until every file closed so far while a LateCloses lived is closed.
+    void finish();
+
+private:
+    bool m_finished = false;
+};
+
 } // namespace talvento::platform

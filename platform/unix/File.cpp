@@ -136,4 +136,13 @@ Result<std::size_t> File::readAt(char* buffer, std::size_t size, std::uint64_t o
     return static_cast<std::size_t>(got);
 }
 
+LateCloses::LateCloses() = default;
+
+LateCloses::~LateCloses() = default;
+
+void LateCloses::finish()
+{
+    m_finished = true;
+}
+
 } // namespace talvento::platform

@@ -4,8 +4,13 @@
 #include "platform/windows/Windows.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 #include <winternl.h>
 
 // ReadFile with an offset hands its OVERLAPPED to the system as the completion's context, and Wine
@@ -66,7 +71,113 @@ Result<FileStatus> statusOf(HANDLE handle)
     return status;
 }
 
+// The thread behind LateCloses. Made once and never destroyed: a run still going when the program
+// ends leaves it waiting, and the system ends it with the process.
+class Closer
+{
+public:
+    static Closer& instance()
+    {
+        static Closer* const closer = new Closer;
+        return *closer;
+    }
+
+    void enter()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_started) {
+            try {
+                std::thread(&Closer::run, this).detach();
+                m_started = true;
+            } catch (const std::system_error&) {
+                // Then files are closed where they are let go, as without.
+            }
+        }
+        ++m_users;
+    }
+
+    void leave()
+    {
+        waitUntilIdle();
+        const std::lock_guard lock(m_mutex);
+        --m_users;
+    }
+
+    // False when the caller is to close handle itself.
+    bool take(HANDLE handle)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_users == 0 || !m_started) {
+                return false;
+            }
+            m_queue.push_back(handle);
+        }
+        m_work.notify_one();
+        return true;
+    }
+
+    void waitUntilIdle()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_queue.empty() && !m_closing; });
+    }
+
+private:
+    Closer() = default;
+
+    void run()
+    {
+        std::vector<HANDLE> taken;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_work.wait(lock, [this] { return !m_queue.empty(); });
+            taken.swap(m_queue);
+            m_closing = true;
+            lock.unlock();
+            for (const HANDLE handle : taken) {
+                ::CloseHandle(handle);
+            }
+            taken.clear();
+            lock.lock();
+            m_closing = false;
+            if (m_queue.empty()) {
+                m_idle.notify_all();
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_idle;
+    std::vector<HANDLE> m_queue;
+    // Handles taken from the queue and not yet all closed.
+    bool m_closing = false;
+    bool m_started = false;
+    std::size_t m_users = 0;
+};
+
 } // namespace
+
+LateCloses::LateCloses()
+{
+    Closer::instance().enter();
+}
+
+LateCloses::~LateCloses()
+{
+    if (!m_finished) {
+        Closer::instance().leave();
+    }
+}
+
+void LateCloses::finish()
+{
+    if (!m_finished) {
+        m_finished = true;
+        Closer::instance().leave();
+    }
+}
 
 Result<FileStatus> fileStatus(const std::string& path)
 {
@@ -119,7 +230,10 @@ Result<File> File::openStream(const std::string& path)
 void File::close()
 {
     if (isOpen()) {
-        ::CloseHandle(handleOf(std::exchange(m_handle, Closed)));
+        const HANDLE handle = handleOf(std::exchange(m_handle, Closed));
+        if (!Closer::instance().take(handle)) {
+            ::CloseHandle(handle);
+        }
     }
 }
 

@@ -317,6 +317,54 @@ TEST_F(WindowsPlatformTest, FileOpenForReadingMayBeReadElsewhereButNotWritten)
     EXPECT_EQ(reader.readLine(), "held");
 }
 
+// Whether some handle still holds path open: then an open that shares nothing fails.
+bool heldOpen(const std::wstring& path)
+{
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        return true;
+    }
+    CloseHandle(file);
+    return false;
+}
+
+// Files closed while a LateCloses lives are all closed once it ends, the last closed too; without
+// one, a file is closed where it is let go.
+TEST_F(WindowsPlatformTest, FilesClosedLateAreClosedWhenTheirCloserEnds)
+{
+    constexpr int Files = 64;
+    const auto name = [&](int i) { return path(L"f" + std::to_wstring(i) + L".txt"); };
+    for (int i = 0; i < Files; ++i) {
+        makeFile(name(i), "1.2.3.4:80\r\n");
+    }
+    {
+        const Result<File> file = File::openForReading(utf8(name(0)));
+        ASSERT_TRUE(file);
+    }
+    EXPECT_FALSE(heldOpen(name(0)));
+    for (const bool early : {true, false}) {
+        SCOPED_TRACE(early ? "finished" : "ended");
+        {
+            LateCloses closes;
+            std::vector<File> files;
+            for (int i = 0; i < Files; ++i) {
+                Result<File> file = File::openForReading(utf8(name(i)));
+                ASSERT_TRUE(file);
+                files.push_back(std::move(*file));
+            }
+            // All handed over at once, so that the thread is still closing them as the end comes.
+            files.clear();
+            if (early) {
+                closes.finish();
+            }
+        }
+        for (int i = Files - 1; i >= 0; --i) {
+            EXPECT_FALSE(heldOpen(name(i))) << i;
+        }
+    }
+}
+
 // What the system makes of a name given it plainly: older Windows and Wine open con.txt and
 // nul.htm as devices, Windows 11 the files. Either way the layer gives the listed file.
 DWORD plainFileType(const std::wstring& path)
