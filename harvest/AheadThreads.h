@@ -23,8 +23,8 @@ public:
     AheadThreads(const AheadThreads&) = delete;
     AheadThreads& operator=(const AheadThreads&) = delete;
 
-    // Starts up to count helpers, each running body until it returns; a thread that cannot be
-    // created is done without, so helpers() may be fewer, even 0.
+    // Starts up to count helpers, each running body until it returns or throws RunAborted; a thread
+    // that cannot be created is done without, so helpers() may be fewer, even 0.
     void start(std::size_t count, const std::function<void()>& body);
     std::size_t helpers() const { return m_threads.size(); }
 
