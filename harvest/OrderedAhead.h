@@ -53,12 +53,12 @@ public:
         ReadEnd end;
         Extra extra;
     };
-    // What the worker does, rather than wait, when its job has nothing for it.
+    // What the worker did rather than wait, when its job had nothing for it: Nothing when nothing
+    // is left to begin either.
     enum class Otherwise
     {
         Worked,
         Wait,
-        // Nothing is in flight and nothing is left to begin.
         Nothing,
     };
 
@@ -228,18 +228,12 @@ public:
                     return current.end.cause() ? AheadNext::Unreadable : AheadNext::Done;
                 }
             }
-            switch (otherwise(lock)) {
-            case Otherwise::Worked:
-                break;
-            case Otherwise::Wait:
+            const Otherwise instead = otherwise(lock);
+            if (instead == Otherwise::Nothing && index >= begun()) {
+                return AheadNext::Done;
+            }
+            if (instead != Otherwise::Worked) {
                 m_threads.forWorker.wait(lock);
-                break;
-            case Otherwise::Nothing:
-                if (index >= begun()) {
-                    return AheadNext::Done;
-                }
-                m_threads.forWorker.wait(lock);
-                break;
             }
         }
     }

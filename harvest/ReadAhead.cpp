@@ -191,21 +191,7 @@ void ReadAhead::readFile(std::unique_ptr<EntryReader>& reader, std::size_t index
     m_ahead.end(index, std::move(end));
 }
 
-bool ReadAhead::chunksLeft()
-{
-    for (const File& candidate : m_ahead.inFlight()) {
-        if (!candidate.ended) {
-            for (std::size_t k = candidate.extra.joined; k < candidate.extra.chunks.size(); ++k) {
-                if (candidate.extra.chunks[k].state == Chunk::State::Free) {
-                    return true;
-                }
-            }
-        }
-    }
-    return false;
-}
-
-bool ReadAhead::freeChunk(std::size_t& index, std::size_t& chunk)
+bool ReadAhead::freeChunk(std::size_t& index, std::size_t& chunk, bool heldBack)
 {
     // Only a few chunks' results wait for the worker, so that they come back to vectors the
     // worker has done with: fresh memory, faulted in page by page, costs more than the scan once
@@ -216,7 +202,7 @@ bool ReadAhead::freeChunk(std::size_t& index, std::size_t& chunk)
             continue;
         }
         for (std::size_t k = candidate.extra.joined; k < candidate.extra.chunks.size(); ++k) {
-            if (m_readyChunks >= m_chunksAhead && (i > 0 || k > candidate.extra.joined)) {
+            if (!heldBack && m_readyChunks >= m_chunksAhead && (i > 0 || k > candidate.extra.joined)) {
                 return false;
             }
             if (candidate.extra.chunks[k].state == Chunk::State::Free) {
@@ -367,7 +353,7 @@ void ReadAhead::helperMain()
                 // Chunks held back while the worker catches up are still to come: the helper waits
                 // for them rather than end.
                 return m_ahead.stopping() || haveChunk || (!allBegun && m_ahead.mayBegin())
-                    || (allBegun && m_splitting == 0 && !chunksLeft());
+                    || (allBegun && m_splitting == 0 && !freeChunk(index, chunk, true));
             });
             if (m_ahead.stopping()) {
                 return;

@@ -72,11 +72,9 @@ private:
     // Rather than wait for a helper: scans a free chunk or reads the next small file no helper has
     // begun, or finds that the next file is too large for it.
     Ahead::Otherwise workInsteadOfWaiting(std::unique_lock<std::mutex>& lock);
-    // A chunk nobody has taken, of the files in flight, lowest first; false when there is none.
-    bool freeChunk(std::size_t& index, std::size_t& chunk);
-    // Whether any chunk of the files in flight is still to be taken, now or once the worker has
-    // joined some.
-    bool chunksLeft();
+    // A chunk nobody has taken, of the files in flight, lowest first; false when there is none, or
+    // none to be taken now. With heldBack, also one held back until the worker has joined some.
+    bool freeChunk(std::size_t& index, std::size_t& chunk, bool heldBack = false);
     // Scans chunk of file index, which the caller has taken, and hands it over; a helper waits for
     // room. Throws RunAborted once stopping.
     void scanChunk(std::vector<char>& buffer, std::size_t index, std::size_t chunk, bool byWorker);
