@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace talvento {
 
@@ -98,13 +99,7 @@ bool ReadAhead::joinNext(std::unique_lock<std::mutex>& lock, std::size_t index, 
         || split.chunks[split.joined].state != Chunk::State::Ready) {
         return false;
     }
-    Chunk& chunk = split.chunks[split.joined];
-    ChunkScan result = std::move(chunk.result);
-    chunk.result = {};
-    chunk.state = Chunk::State::Joined;
-    assert(m_readyChunks > 0);
-    --m_readyChunks;
-    m_ahead.release(result.bytes());
+    ChunkScan result = takeReady(split.chunks[split.joined]);
     ++split.joined;
     const std::shared_ptr<Handle> handle = split.handle;
     const std::uint64_t lastEnd = split.lastEnd;
@@ -219,15 +214,21 @@ void ReadAhead::cut(File& cutFile)
 {
     for (Chunk& chunk : cutFile.extra.chunks) {
         if (chunk.state == Chunk::State::Ready) {
-            assert(m_readyChunks > 0);
-            --m_readyChunks;
-            m_ahead.release(chunk.result.bytes());
-            chunk.result = {};
+            takeReady(chunk);
         }
         if (chunk.state != Chunk::State::Taken) {
             chunk.state = Chunk::State::Joined;
         }
     }
+}
+
+ChunkScan ReadAhead::takeReady(Chunk& chunk)
+{
+    assert(chunk.state == Chunk::State::Ready && m_readyChunks > 0 && "a chunk's result is taken once");
+    --m_readyChunks;
+    m_ahead.release(chunk.result.bytes());
+    chunk.state = Chunk::State::Joined;
+    return std::exchange(chunk.result, {});
 }
 
 void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::size_t chunk, bool byWorker)

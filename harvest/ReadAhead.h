@@ -14,6 +14,7 @@
 
 namespace talvento {
 
+struct ChunkScan;
 class EntryReader;
 class PairHelpers;
 
@@ -81,6 +82,8 @@ private:
     // Opens file index, which the caller has begun, and splits it into chunks when it is large;
     // false when it is read whole.
     bool split(std::size_t index);
+    // Under the lock: the result of a chunk that is ready, no longer held.
+    ChunkScan takeReady(Chunk& chunk);
     // Drops the chunks of file index that will not be joined.
     void cut(File& file);
     // Reads file index, which the caller has begun, and marks it ended.
