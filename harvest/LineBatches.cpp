@@ -73,7 +73,13 @@ LineBatches::Batch LineBatches::claim()
 
 void LineBatches::scan(Batch& batch, bool byWorker, std::string& buffer, std::vector<std::size_t>& ends)
 {
-    scanLines(*batch.text, batch.from, batch.to, batch.lines, buffer, ends);
+    try {
+        scanLines(*batch.text, batch.from, batch.to, batch.lines, buffer, ends);
+    } catch (...) {
+        // Met when the worker reaches this batch, after the batches before it, whoever scanned it.
+        m_ahead.end(batch.index, ReadEnd(std::current_exception()));
+        return;
+    }
     batch.text.reset();
     m_ahead.put(batch.index, batch.lines, byWorker, true);
 }
@@ -118,14 +124,7 @@ void LineBatches::helperMain()
             }
             mine = claim();
         }
-        try {
-            scan(mine, false, buffer, ends);
-        } catch (const RunAborted&) {
-            throw;
-        } catch (...) {
-            m_ahead.end(mine.index, ReadEnd(std::current_exception()));
-            return;
-        }
+        scan(mine, false, buffer, ends);
     }
 }
 

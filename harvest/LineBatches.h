@@ -57,10 +57,6 @@ public:
     // without.
     LineBatches(std::size_t batchUnits, bool withHelper, std::stop_token stop = {});
     ~LineBatches();
-    LineBatches(const LineBatches&) = delete;
-    LineBatches& operator=(const LineBatches&) = delete;
-
-    std::size_t helpers() const { return m_ahead.helpers(); }
 
     // From now on the batches are those of text from offset `from` (where a line starts) to its
     // end; what was scanned of another text is dropped.
@@ -84,7 +80,8 @@ private:
     // Under the lock: whether another batch may be begun now, and beginning it.
     bool claimable() const;
     Batch claim();
-    // Scans a batch outside the lock and hands it over as its job's one piece.
+    // Scans a batch outside the lock and hands it over as its job's one piece, or its failure as
+    // the job's end.
     void scan(Batch& batch, bool byWorker, std::string& buffer, std::vector<std::size_t>& ends);
 
     const std::size_t m_batchUnits;
