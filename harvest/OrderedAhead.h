@@ -194,8 +194,8 @@ public:
     }
 
     // The worker's side: the next piece of job index into into, waiting for it. Jobs are taken in
-    // order: index is the job of the last call, or the one after it once that was Done or
-    // Unreadable. ready(lock, job, into) hands over what the planner holds for the job before its
+    // order: index is the job of the last call, or the one after it once that job has ended and
+    // all of it has been taken. ready(lock, index, into) hands over what the planner holds for the job before its
     // pieces; otherwise(lock) works rather than wait. Both are called with the lock held and may
     // let go of it meanwhile. A failure carried by the job is thrown here.
     template <class Ready, class Instead>
