@@ -3,7 +3,6 @@
 #include "harvest/OrderedAhead.h"
 #include "harvest/RunOptions.h"
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,8 +38,6 @@ public:
     // done without: helpers() may be fewer, even 0.
     ReadAhead(const std::vector<std::string>& files, std::size_t helpers, const RunOptions& options);
     ~ReadAhead();
-    ReadAhead(const ReadAhead&) = delete;
-    ReadAhead& operator=(const ReadAhead&) = delete;
 
     std::size_t helpers() const { return m_ahead.helpers(); }
 
