@@ -61,8 +61,8 @@ public:
     // From now on the batches are those of text from offset `from` (where a line starts) to its
     // end; what was scanned of another text is dropped.
     void start(std::shared_ptr<const BoxText> text, std::size_t from);
-    // The next batch, waiting for it; false once the text's last line has been taken. An error
-    // that the helper met is thrown here.
+    // The next batch, waiting for it; false once the text's last line has been taken. An error met
+    // scanning a batch, by either thread, is thrown here once the batches before it are taken.
     bool next(ScannedLines& batch);
 
 private:
