@@ -236,13 +236,13 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
     if (ahead && ahead->helpers() > 0) {
         std::vector<std::uint64_t> entries;
         for (std::size_t index = 0; index < sourceFiles.size(); ++index) {
-            ReadAhead::Next next = ahead->next(index, entries);
+            AheadNext next = ahead->next(index, entries);
             opened(sourceFiles[index]);
-            for (; next == ReadAhead::Next::Entries; next = ahead->next(index, entries)) {
+            for (; next == AheadNext::Entries; next = ahead->next(index, entries)) {
                 throwIfStopped();
                 sink.take(entries);
             }
-            if (next == ReadAhead::Next::Unreadable) {
+            if (next == AheadNext::Unreadable) {
                 unreadable(sourceFiles[index], ahead->cause(index));
             }
         }

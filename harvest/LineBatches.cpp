@@ -37,7 +37,6 @@ LineBatches::LineBatches(std::size_t batchUnits, bool withHelper, std::stop_toke
     : m_batchUnits(batchUnits)
     , m_ahead(std::move(stop), Depth + 1, SIZE_MAX / 2, Depth + 1)
 {
-    // Without a helper the worker scans every batch itself.
     m_ahead.start(withHelper ? 1 : 0, [this] { helperMain(); });
 }
 

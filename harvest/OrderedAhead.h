@@ -18,7 +18,6 @@
 
 namespace talvento {
 
-// The memory a piece of entries holds.
 inline std::size_t bytesOf(const std::vector<std::uint64_t>& piece)
 {
     return piece.capacity() * sizeof(std::uint64_t);
@@ -49,7 +48,6 @@ public:
     {
         std::deque<Piece> pieces;
         bool ended = false;
-        // How the job ended, once ended.
         ReadEnd end;
         Extra extra;
     };
@@ -78,12 +76,6 @@ public:
 
     // Under the lock, all of these.
     bool stopping() const { return m_threads.stopping; }
-    void throwIfStopping() const
-    {
-        if (m_threads.stopping) {
-            throw RunAborted();
-        }
-    }
     // Jobs [head(), begun()) are in flight; head() is the worker's.
     std::size_t head() const { return m_head; }
     std::size_t begun() const { return m_head + m_inFlight.size(); }
@@ -120,7 +112,7 @@ public:
     // which it needs next, when it has taken all of it so far.
     bool room(std::size_t index, std::size_t bytes) const
     {
-        return m_held + bytes <= m_budget || (index == m_head && m_inFlight.front().pieces.empty());
+        return withinBudget(bytes) || (index == m_head && m_inFlight.front().pieces.empty());
     }
     bool withinBudget(std::size_t bytes) const { return m_held + bytes <= m_budget; }
     // The memory count: bytes held by pieces, results and spare pieces.
@@ -135,13 +127,13 @@ public:
     void recycle(Piece& used)
     {
         const std::size_t bytes = bytesOf(used);
-        if (bytes == 0 || m_spare.size() >= m_maxSpare || m_held + bytes > m_budget) {
+        if (bytes == 0 || m_spare.size() >= m_maxSpare || !withinBudget(bytes)) {
             return;
         }
         used.clear();
         m_spare.push_back(std::move(used));
         used = {};
-        m_held += bytes;
+        hold(bytes);
     }
     Piece spare()
     {
@@ -154,23 +146,30 @@ public:
         return taken;
     }
 
+    // Under the lock: waits until room() or, unless the worker itself waits, dropped(); false when
+    // what is to be held was dropped meanwhile. Throws RunAborted.
+    template <class Dropped, class Room>
+    bool waitForRoom(std::unique_lock<std::mutex>& lock, bool byWorker, Dropped&& dropped, Room&& room)
+    {
+        m_threads.forHelpers.wait(lock, [&] { return m_threads.stopping || byWorker || dropped() || room(); });
+        throwIfStopping();
+        assert((dropped() || byWorker || room()) && "the budget holds but for what the worker needs next");
+        return !dropped();
+    }
     // Hands a piece of job index to the worker, waiting for room unless the worker itself did it;
     // with last, the job ends whole with it. piece is left with a spare one. Throws RunAborted.
     void put(std::size_t index, Piece& piece, bool byWorker, bool last = false)
     {
         std::unique_lock lock(m_threads.mutex);
         const std::size_t bytes = bytesOf(piece);
-        m_threads.forHelpers.wait(lock,
-                                  [&] { return m_threads.stopping || byWorker || gone(index) || room(index, bytes); });
-        throwIfStopping();
-        if (gone(index)) {
+        if (!waitForRoom(
+                lock, byWorker, [&] { return gone(index); }, [&] { return room(index, bytes); })) {
             recycle(piece);
             return;
         }
-        assert((byWorker || room(index, bytes)) && "the budget holds but for the worker's own job");
         Job& into = job(index);
         assert(!into.ended && "nothing comes after a job's end");
-        m_held += bytes;
+        hold(bytes);
         into.pieces.push_back(std::move(piece));
         into.ended = last;
         piece = spare();
@@ -239,6 +238,13 @@ public:
     }
 
 private:
+    void throwIfStopping() const
+    {
+        if (m_threads.stopping) {
+            throw RunAborted();
+        }
+    }
+
     const std::size_t m_maxAhead;
     const std::size_t m_budget;
     const std::size_t m_maxSpare;

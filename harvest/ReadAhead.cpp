@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -81,7 +80,7 @@ std::error_code ReadAhead::cause(std::size_t index)
                                                                                            : std::error_code();
 }
 
-ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& entries)
+AheadNext ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& entries)
 {
     return m_ahead.next(
         index, entries,
@@ -273,12 +272,9 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
     // The budget holds but for the chunk the worker joins next.
     const auto room
         = [&] { return m_ahead.withinBudget(bytes) || (index == m_ahead.head() && chunk == file(index).extra.joined); };
-    m_ahead.forHelpers().wait(lock, [&] { return m_ahead.stopping() || byWorker || dropped() || room(); });
-    m_ahead.throwIfStopping();
-    if (dropped()) {
+    if (!m_ahead.waitForRoom(lock, byWorker, dropped, room)) {
         return;
     }
-    assert((byWorker || room()) && "the budget holds but for the worker's next chunk");
     Chunk& ready = file(index).extra.chunks[chunk];
     ready.result = std::move(result);
     ready.state = Chunk::State::Ready;

@@ -41,10 +41,9 @@ public:
 
     std::size_t helpers() const { return m_ahead.helpers(); }
 
-    using Next = AheadNext;
     // The next piece of file index, waiting for it. Files are taken in order: index is the first
     // file not yet Done or Unreadable. An error a helper met on this file is thrown here.
-    Next next(std::size_t index, std::vector<std::uint64_t>& entries);
+    AheadNext next(std::size_t index, std::vector<std::uint64_t>& entries);
     // Why file index, which next() has just called Unreadable, could not be read.
     std::error_code cause(std::size_t index);
 
@@ -81,7 +80,7 @@ private:
     bool split(std::size_t index);
     // Under the lock: the result of a chunk that is ready, no longer held.
     ChunkScan takeReady(Chunk& chunk);
-    // Drops the chunks of file index that will not be joined.
+    // Drops the chunks of a file that ended, which will not be joined.
     void cut(File& file);
     // Reads file index, which the caller has begun, and marks it ended.
     void readFile(std::unique_ptr<EntryReader>& reader, std::size_t index, bool byWorker);
