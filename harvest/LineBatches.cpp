@@ -88,8 +88,8 @@ bool LineBatches::next(ScannedLines& batch)
     // Each batch is one piece: once it is taken, the worker moves on to the next.
     const std::size_t index = m_taken ? m_index + 1 : m_index;
     const AheadNext got = m_ahead.next(
-        index, batch, [](std::unique_lock<std::mutex>&, std::size_t, ScannedLines&) { return false; },
-        [this](std::unique_lock<std::mutex>& lock) {
+        index, batch, [](auto&, std::size_t, auto&) { return false; },
+        [this](auto& lock) {
             using Otherwise = OrderedAhead<ScannedLines>::Otherwise;
             if (!claimable()) {
                 return Otherwise::Nothing;

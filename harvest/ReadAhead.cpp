@@ -83,11 +83,8 @@ std::error_code ReadAhead::cause(std::size_t index)
 AheadNext ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& entries)
 {
     return m_ahead.next(
-        index, entries,
-        [this](std::unique_lock<std::mutex>& lock, std::size_t at, std::vector<std::uint64_t>& into) {
-            return joinNext(lock, at, into);
-        },
-        [this](std::unique_lock<std::mutex>& lock) { return workInsteadOfWaiting(lock); });
+        index, entries, [this](auto& lock, std::size_t at, auto& into) { return joinNext(lock, at, into); },
+        [this](auto& lock) { return workInsteadOfWaiting(lock); });
 }
 
 bool ReadAhead::joinNext(std::unique_lock<std::mutex>& lock, std::size_t index, std::vector<std::uint64_t>& entries)
@@ -134,8 +131,7 @@ ReadAhead::Ahead::Otherwise ReadAhead::workInsteadOfWaiting(std::unique_lock<std
 {
     std::size_t chunkFile = 0;
     std::size_t chunk = 0;
-    if (freeChunk(chunkFile, chunk)
-        && (m_ahead.withinBudget(0) || (chunkFile == m_ahead.head() && chunk == file(chunkFile).extra.joined))) {
+    if (freeChunk(chunkFile, chunk) && (m_ahead.withinBudget(0) || joinsNext(chunkFile, chunk))) {
         file(chunkFile).extra.chunks[chunk].state = Chunk::State::Taken;
         lock.unlock();
         scanChunk(m_workerChunkBuffer, chunkFile, chunk, true);
@@ -196,7 +192,7 @@ bool ReadAhead::freeChunk(std::size_t& index, std::size_t& chunk, bool heldBack)
             continue;
         }
         for (std::size_t k = candidate.extra.joined; k < candidate.extra.chunks.size(); ++k) {
-            if (!heldBack && m_readyChunks >= m_chunksAhead && (i > 0 || k > candidate.extra.joined)) {
+            if (!heldBack && m_readyChunks >= m_chunksAhead && !joinsNext(m_ahead.head() + i, k)) {
                 return false;
             }
             if (candidate.extra.chunks[k].state == Chunk::State::Free) {
@@ -237,11 +233,12 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
     std::uint64_t end = 0;
     std::size_t chunks = 0;
     ChunkScan result;
+    // The file may have ended (a NUL byte, a failed read) and the worker moved past it since the
+    // chunk was taken: then the file is gone, and nothing of the chunk is wanted.
+    const auto dropped = [&] { return m_ahead.gone(index) || file(index).ended; };
     {
         const std::lock_guard lock(m_ahead.mutex());
-        // The file may have ended (a NUL byte, a failed read) and the worker moved past it since
-        // the chunk was taken: then the file is gone, and nothing of the chunk is wanted.
-        if (m_ahead.gone(index) || file(index).ended) {
+        if (dropped()) {
             return;
         }
         const Chunks& split = file(index).extra;
@@ -268,10 +265,7 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
     }
     std::unique_lock lock(m_ahead.mutex());
     const std::size_t bytes = result.bytes();
-    const auto dropped = [&] { return m_ahead.gone(index) || file(index).ended; };
-    // The budget holds but for the chunk the worker joins next.
-    const auto room
-        = [&] { return m_ahead.withinBudget(bytes) || (index == m_ahead.head() && chunk == file(index).extra.joined); };
+    const auto room = [&] { return m_ahead.withinBudget(bytes) || joinsNext(index, chunk); };
     if (!m_ahead.waitForRoom(lock, byWorker, dropped, room)) {
         return;
     }

@@ -85,6 +85,11 @@ private:
     // Reads file index, which the caller has begun, and marks it ended.
     void readFile(std::unique_ptr<EntryReader>& reader, std::size_t index, bool byWorker);
     File& file(std::size_t index) { return m_ahead.job(index); }
+    // Under the lock: whether chunk of file index is the one the worker joins next.
+    bool joinsNext(std::size_t index, std::size_t chunk)
+    {
+        return index == m_ahead.head() && chunk == file(index).extra.joined;
+    }
 
     const std::vector<std::string>& m_files;
     const RunOptions& m_options;
