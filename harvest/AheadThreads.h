@@ -28,9 +28,6 @@ public:
     void start(std::size_t count, const std::function<void()>& body);
     std::size_t helpers() const { return m_threads.size(); }
 
-    // Sets stopping and wakes every thread that waits; called without the lock.
-    void stop();
-
     std::mutex mutex;
     std::condition_variable forWorker;
     std::condition_variable forHelpers;
@@ -38,6 +35,9 @@ public:
     bool stopping = false;
 
 private:
+    // Sets stopping and wakes every thread that waits; called without the lock.
+    void stop();
+
     std::vector<std::thread> m_threads;
     std::optional<std::stop_callback<std::function<void()>>> m_onStop;
 };

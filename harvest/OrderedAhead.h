@@ -108,12 +108,6 @@ public:
         m_inFlight.clear();
         m_threads.forHelpers.notify_all();
     }
-    // Whether bytes more may be held for job index: within the budget, or the worker's own job,
-    // which it needs next, when it has taken all of it so far.
-    bool room(std::size_t index, std::size_t bytes) const
-    {
-        return withinBudget(bytes) || (index == m_head && m_inFlight.front().pieces.empty());
-    }
     bool withinBudget(std::size_t bytes) const { return m_held + bytes <= m_budget; }
     // The memory count: bytes held by pieces, results and spare pieces.
     void hold(std::size_t bytes) { m_held += bytes; }
@@ -146,8 +140,8 @@ public:
         return taken;
     }
 
-    // Under the lock: waits until room() or, unless the worker itself waits, dropped(); false when
-    // what is to be held was dropped meanwhile. Throws RunAborted.
+    // Under the lock: waits until room() or dropped(), unless byWorker (the worker never waits on
+    // itself); false when what was to be held has been dropped. Throws RunAborted.
     template <class Dropped, class Room>
     bool waitForRoom(std::unique_lock<std::mutex>& lock, bool byWorker, Dropped&& dropped, Room&& room)
     {
@@ -162,8 +156,10 @@ public:
     {
         std::unique_lock lock(m_threads.mutex);
         const std::size_t bytes = bytesOf(piece);
-        if (!waitForRoom(
-                lock, byWorker, [&] { return gone(index); }, [&] { return room(index, bytes); })) {
+        // Beyond the budget, the worker's own job when it has taken all of it so far: it needs it next.
+        const auto room = [&] { return withinBudget(bytes) || (index == m_head && m_inFlight.front().pieces.empty()); };
+        const auto dropped = [&] { return gone(index); };
+        if (!waitForRoom(lock, byWorker, dropped, room)) {
             recycle(piece);
             return;
         }
