@@ -76,8 +76,7 @@ ReadAhead::~ReadAhead() = default;
 std::error_code ReadAhead::cause(std::size_t index)
 {
     const std::lock_guard lock(m_ahead.mutex());
-    return index == m_ahead.head() && index < m_ahead.begun() && !file(index).end.thrown() ? file(index).end.cause()
-                                                                                           : std::error_code();
+    return file(index).end.cause();
 }
 
 AheadNext ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& entries)
