@@ -1,5 +1,6 @@
 #include "harvest/AheadThreads.h"
 
+#include "harvest/RunAborted.h"
 #include "harvest/RunOwner.h"
 #include "platform/Thread.h"
 
@@ -29,7 +30,11 @@ void AheadThreads::start(std::size_t count, const std::function<void()>& body)
             m_threads.emplace_back([body] {
                 const RunOwner::Enrolment enrolment;
                 platform::runBelowNormalPriority();
-                body();
+                try {
+                    body();
+                } catch (const RunAborted&) {
+                    // The run was asked to stop: the helper just ends.
+                }
             });
         } catch (const std::system_error&) {
             break;

@@ -23,13 +23,10 @@ public:
     AheadThreads(const AheadThreads&) = delete;
     AheadThreads& operator=(const AheadThreads&) = delete;
 
-    // Starts up to count helpers, each running body until it returns; a thread that cannot be
-    // created is done without, so helpers() may be fewer, even 0.
+    // Starts up to count helpers, each running body until it returns or throws RunAborted; a thread
+    // that cannot be created is done without, so helpers() may be fewer, even 0.
     void start(std::size_t count, const std::function<void()>& body);
     std::size_t helpers() const { return m_threads.size(); }
-
-    // Sets stopping and wakes every thread that waits; called without the lock.
-    void stop();
 
     std::mutex mutex;
     std::condition_variable forWorker;
@@ -38,6 +35,9 @@ public:
     bool stopping = false;
 
 private:
+    // Sets stopping and wakes every thread that waits; called without the lock.
+    void stop();
+
     std::vector<std::thread> m_threads;
     std::optional<std::stop_callback<std::function<void()>>> m_onStop;
 };

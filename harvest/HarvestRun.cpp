@@ -3,12 +3,12 @@
 #include "harvest/EntryReader.h"
 #include "harvest/FoundSet.h"
 #include "harvest/KeepAhead.h"
+#include "harvest/LineBatches.h"
 #include "harvest/PairFinder.h"
 #include "harvest/ProxyEntry.h"
 #include "harvest/ProxyRecognizer.h"
 #include "harvest/ReadAhead.h"
 #include "harvest/SourceFiles.h"
-#include "harvest/TextAhead.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 
@@ -239,13 +239,13 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
     if (ahead && ahead->helpers() > 0) {
         std::vector<std::uint64_t> entries;
         for (std::size_t index = 0; index < sourceFiles.size(); ++index) {
-            ReadAhead::Next next = ahead->next(index, entries);
+            AheadNext next = ahead->next(index, entries);
             opened(sourceFiles[index]);
-            for (; next == ReadAhead::Next::Entries; next = ahead->next(index, entries)) {
+            for (; next == AheadNext::Entries; next = ahead->next(index, entries)) {
                 throwIfStopped();
                 sink.take(entries);
             }
-            if (next == ReadAhead::Next::Unreadable) {
+            if (next == AheadNext::Unreadable) {
                 unreadable(sourceFiles[index], ahead->cause(index));
             }
         }
@@ -426,7 +426,7 @@ void HarvestRun::runBoxText(TextBox box, std::shared_ptr<const BoxText> text)
         m_ui.SetProgressMax(text->lineCount());
         m_ui.ShowParsingText();
         LineSink sink(m_ui, m_options);
-        TextAhead ahead(BatchUnits, threads() > 1, m_options.stop);
+        LineBatches ahead(BatchUnits, threads() > 1, m_options.stop);
         ahead.start(text, 0);
         ScannedLines batch;
         std::size_t line = 0;

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace talvento {
 
@@ -45,9 +45,12 @@ struct ReadAhead::Chunk
 
 namespace {
 
-std::size_t bytesOf(const std::vector<std::uint64_t>& piece)
+// Each thread's read buffers come off the budget; at least half of it stays for entries.
+constexpr std::size_t Buffer = 2 * ChunkScan::BufferSize;
+
+std::size_t helpersWithin(std::size_t helpers)
 {
-    return piece.capacity() * sizeof(std::uint64_t);
+    return std::min(helpers, ReadAhead::MaxBytes / 2 / Buffer);
 }
 
 } // namespace
@@ -55,15 +58,13 @@ std::size_t bytesOf(const std::vector<std::uint64_t>& piece)
 ReadAhead::ReadAhead(const std::vector<std::string>& files, std::size_t helpers, const RunOptions& options)
     : m_files(files)
     , m_options(options)
-    , m_ahead(options.stop)
-{
-    // Each thread's read buffers come off the budget; at least half of it stays for entries.
-    constexpr std::size_t Buffer = 2 * ChunkScan::BufferSize;
-    helpers = std::min(helpers, MaxBytes / 2 / Buffer);
+    , m_chunksAhead(2 * (helpersWithin(helpers) + 1))
     // The worker's own file holds at most 8 bytes an entry of at least 9 characters, in vectors
     // that may be twice as large as their contents.
-    m_budget = MaxBytes - (helpers + 1) * Buffer - 2 * WorkerFileMax;
-    m_chunksAhead = 2 * (helpers + 1);
+    , m_ahead(options.stop, MaxFilesAhead, MaxBytes - (helpersWithin(helpers) + 1) * Buffer - 2 * WorkerFileMax,
+              m_chunksAhead)
+{
+    helpers = helpersWithin(helpers);
     if (options.pairs && helpers > 0) {
         m_pairHelpers = std::make_shared<PairHelpers>(helpers);
     }
@@ -74,65 +75,30 @@ ReadAhead::~ReadAhead() = default;
 
 std::error_code ReadAhead::cause(std::size_t index)
 {
-    const std::lock_guard lock(m_ahead.mutex);
-    return index == m_head && !m_inFlight.empty() && !file(index).end.thrown() ? file(index).end.cause()
-                                                                               : std::error_code();
+    const std::lock_guard lock(m_ahead.mutex());
+    return file(index).end.cause();
 }
 
-ReadAhead::Next ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& entries)
+AheadNext ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& entries)
 {
-    std::unique_lock lock(m_ahead.mutex);
-    recycle(entries);
-    if (index != m_head) {
-        // The worker has moved on from the last file, once it was done with it.
-        assert(index == m_head + 1 && !m_inFlight.empty() && m_inFlight.front().ended
-               && m_inFlight.front().pieces.empty());
-        m_inFlight.pop_front();
-        ++m_head;
-        m_ahead.forHelpers.notify_all();
-    }
-    for (;;) {
-        if (m_ahead.stopping) {
-            throw RunAborted();
-        }
-        if (!m_inFlight.empty()) {
-            File& current = file(index);
-            if (!current.ended && current.joined < current.chunks.size()
-                && current.chunks[current.joined].state == Chunk::State::Ready) {
-                joinNext(lock, index, entries);
-                return Next::Entries;
-            }
-            if (!current.pieces.empty()) {
-                entries.swap(current.pieces.front());
-                current.pieces.pop_front();
-                release(bytesOf(entries));
-                m_ahead.forHelpers.notify_all();
-                return Next::Entries;
-            }
-            if (current.ended) {
-                return current.end.cause() ? Next::Unreadable : Next::Done;
-            }
-        }
-        if (!workInsteadOfWaiting(lock)) {
-            m_ahead.forWorker.wait(lock);
-        }
-    }
+    return m_ahead.next(
+        index, entries, [this](auto& lock, std::size_t at, auto& into) { return joinNext(lock, at, into); },
+        [this](auto& lock) { return workInsteadOfWaiting(lock); });
 }
 
-void ReadAhead::joinNext(std::unique_lock<std::mutex>& lock, std::size_t index, std::vector<std::uint64_t>& entries)
+bool ReadAhead::joinNext(std::unique_lock<std::mutex>& lock, std::size_t index, std::vector<std::uint64_t>& entries)
 {
     File& current = file(index);
-    Chunk& chunk = current.chunks[current.joined];
-    ChunkScan result = std::move(chunk.result);
-    chunk.result = {};
-    chunk.state = Chunk::State::Joined;
-    assert(m_readyChunks > 0);
-    --m_readyChunks;
-    release(result.bytes());
-    ++current.joined;
-    const std::shared_ptr<Handle> handle = current.handle;
-    const std::uint64_t lastEnd = current.lastEnd;
-    m_ahead.forHelpers.notify_all();
+    Chunks& split = current.extra;
+    if (current.ended || split.joined == split.chunks.size()
+        || split.chunks[split.joined].state != Chunk::State::Ready) {
+        return false;
+    }
+    ChunkScan result = takeReady(split.chunks[split.joined]);
+    ++split.joined;
+    const std::shared_ptr<Handle> handle = split.handle;
+    const std::uint64_t lastEnd = split.lastEnd;
+    m_ahead.forHelpers().notify_all();
     lock.unlock();
     if (!result.ended.thrown()) {
         try {
@@ -149,71 +115,48 @@ void ReadAhead::joinNext(std::unique_lock<std::mutex>& lock, std::size_t index, 
     lock.lock();
     File& joined = file(index);
     if (result.any) {
-        joined.lastEnd = result.lastEnd;
+        joined.extra.lastEnd = result.lastEnd;
     }
-    if (!result.ended.whole() || result.endsFile || joined.joined == joined.chunks.size()) {
+    if (!result.ended.whole() || result.endsFile || joined.extra.joined == joined.extra.chunks.size()) {
         joined.ended = true;
         joined.end = result.ended;
         cut(joined);
     }
     entries.swap(result.entries);
+    return true;
 }
 
-bool ReadAhead::workInsteadOfWaiting(std::unique_lock<std::mutex>& lock)
+ReadAhead::Ahead::Otherwise ReadAhead::workInsteadOfWaiting(std::unique_lock<std::mutex>& lock)
 {
     std::size_t chunkFile = 0;
     std::size_t chunk = 0;
-    if (freeChunk(chunkFile, chunk)
-        && (m_held <= m_budget || (chunkFile == m_head && chunk == file(chunkFile).joined))) {
-        file(chunkFile).chunks[chunk].state = Chunk::State::Taken;
+    if (freeChunk(chunkFile, chunk) && (m_ahead.withinBudget(0) || joinsNext(chunkFile, chunk))) {
+        file(chunkFile).extra.chunks[chunk].state = Chunk::State::Taken;
         lock.unlock();
         scanChunk(m_workerChunkBuffer, chunkFile, chunk, true);
         lock.lock();
-        return true;
+        return Ahead::Otherwise::Worked;
     }
-    const std::size_t unbegun = m_head + m_inFlight.size();
-    if (unbegun < m_files.size() && unbegun != m_tooLarge && m_inFlight.size() < MaxFilesAhead) {
+    const std::size_t unbegun = m_ahead.begun();
+    if (unbegun < m_files.size() && unbegun != m_tooLarge && m_ahead.mayBegin()) {
         lock.unlock();
         // A file that cannot be looked at is read (and found unreadable) at once.
         const platform::Result<std::uint64_t> size = platform::fileSize(m_files[unbegun]);
         const bool small = !size || *size <= WorkerFileMax;
         lock.lock();
-        if (unbegun == m_head + m_inFlight.size()) {
+        if (unbegun == m_ahead.begun()) {
             if (!small) {
                 m_tooLarge = unbegun;
-                return true;
+                return Ahead::Otherwise::Worked;
             }
-            m_inFlight.emplace_back();
+            m_ahead.begin();
             lock.unlock();
             readFile(m_workerReader, unbegun, true);
             lock.lock();
         }
-        return true;
+        return Ahead::Otherwise::Worked;
     }
-    return false;
-}
-
-void ReadAhead::put(std::size_t index, std::vector<std::uint64_t>& piece, bool byWorker)
-{
-    if (piece.empty()) {
-        return;
-    }
-    std::unique_lock lock(m_ahead.mutex);
-    const std::size_t bytes = bytesOf(piece);
-    m_ahead.forHelpers.wait(lock, [&] {
-        return m_ahead.stopping || byWorker || m_held + bytes <= m_budget
-            || (index == m_head && file(index).pieces.empty());
-    });
-    if (m_ahead.stopping) {
-        throw RunAborted();
-    }
-    m_held += bytes;
-    // The budget holds but for the worker's own file, which it needs next.
-    assert(byWorker || m_held <= m_budget || index == m_head);
-    file(index).pieces.push_back(std::move(piece));
-    piece = spare();
-    lock.unlock();
-    m_ahead.forWorker.notify_one();
+    return Ahead::Otherwise::Wait;
 }
 
 void ReadAhead::readFile(std::unique_ptr<EntryReader>& reader, std::size_t index, bool byWorker)
@@ -223,82 +166,36 @@ void ReadAhead::readFile(std::unique_ptr<EntryReader>& reader, std::size_t index
         if (!reader) {
             reader = std::make_unique<EntryReader>(m_options.decode, m_options.pairs, m_pairHelpers);
         }
-        end = ReadEnd(
-            reader->read(m_files[index], [&](std::vector<std::uint64_t>& piece) { put(index, piece, byWorker); }));
+        end = ReadEnd(reader->read(m_files[index], [&](std::vector<std::uint64_t>& piece) {
+            if (!piece.empty()) {
+                m_ahead.put(index, piece, byWorker);
+            }
+        }));
     } catch (const RunAborted&) {
         throw;
     } catch (...) {
         // Told when the worker reaches this file, as the run would have met it there.
         end = ReadEnd(std::current_exception());
     }
-    {
-        const std::lock_guard lock(m_ahead.mutex);
-        File& done = file(index);
-        done.ended = true;
-        done.end = end;
-    }
-    m_ahead.forWorker.notify_one();
+    m_ahead.end(index, std::move(end));
 }
 
-void ReadAhead::recycle(std::vector<std::uint64_t>& used)
-{
-    const std::size_t bytes = bytesOf(used);
-    if (bytes == 0 || m_spare.size() >= m_chunksAhead || m_held + bytes > m_budget) {
-        return;
-    }
-    used.clear();
-    m_spare.push_back(std::move(used));
-    used = {};
-    m_held += bytes;
-}
-
-void ReadAhead::release(std::size_t bytes)
-{
-    assert(bytes <= m_held);
-    m_held -= bytes;
-}
-
-std::vector<std::uint64_t> ReadAhead::spare()
-{
-    if (m_spare.empty()) {
-        return {};
-    }
-    std::vector<std::uint64_t> taken = std::move(m_spare.back());
-    m_spare.pop_back();
-    release(bytesOf(taken));
-    return taken;
-}
-
-bool ReadAhead::chunksLeft() const
-{
-    for (const File& candidate : m_inFlight) {
-        if (!candidate.ended) {
-            for (std::size_t k = candidate.joined; k < candidate.chunks.size(); ++k) {
-                if (candidate.chunks[k].state == Chunk::State::Free) {
-                    return true;
-                }
-            }
-        }
-    }
-    return false;
-}
-
-bool ReadAhead::freeChunk(std::size_t& index, std::size_t& chunk)
+bool ReadAhead::freeChunk(std::size_t& index, std::size_t& chunk, bool heldBack)
 {
     // Only a few chunks' results wait for the worker, so that they come back to vectors the
     // worker has done with: fresh memory, faulted in page by page, costs more than the scan once
     // the worker is what the run waits for. The worker's next chunk is always free to take.
-    for (std::size_t i = 0; i < m_inFlight.size(); ++i) {
-        File& candidate = m_inFlight[i];
+    for (std::size_t i = 0; i < m_ahead.inFlight().size(); ++i) {
+        const File& candidate = m_ahead.inFlight()[i];
         if (candidate.ended) {
             continue;
         }
-        for (std::size_t k = candidate.joined; k < candidate.chunks.size(); ++k) {
-            if (m_readyChunks >= m_chunksAhead && (i > 0 || k > candidate.joined)) {
+        for (std::size_t k = candidate.extra.joined; k < candidate.extra.chunks.size(); ++k) {
+            if (!heldBack && m_readyChunks >= m_chunksAhead && !joinsNext(m_ahead.head() + i, k)) {
                 return false;
             }
-            if (candidate.chunks[k].state == Chunk::State::Free) {
-                index = m_head + i;
+            if (candidate.extra.chunks[k].state == Chunk::State::Free) {
+                index = m_ahead.head() + i;
                 chunk = k;
                 return true;
             }
@@ -309,17 +206,23 @@ bool ReadAhead::freeChunk(std::size_t& index, std::size_t& chunk)
 
 void ReadAhead::cut(File& cutFile)
 {
-    for (Chunk& chunk : cutFile.chunks) {
+    for (Chunk& chunk : cutFile.extra.chunks) {
         if (chunk.state == Chunk::State::Ready) {
-            assert(m_readyChunks > 0);
-            --m_readyChunks;
-            release(chunk.result.bytes());
-            chunk.result = {};
+            takeReady(chunk);
         }
         if (chunk.state != Chunk::State::Taken) {
             chunk.state = Chunk::State::Joined;
         }
     }
+}
+
+ChunkScan ReadAhead::takeReady(Chunk& chunk)
+{
+    assert(chunk.state == Chunk::State::Ready && m_readyChunks > 0 && "a chunk's result is taken once");
+    --m_readyChunks;
+    m_ahead.release(chunk.result.bytes());
+    chunk.state = Chunk::State::Joined;
+    return std::exchange(chunk.result, {});
 }
 
 void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::size_t chunk, bool byWorker)
@@ -329,19 +232,21 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
     std::uint64_t end = 0;
     std::size_t chunks = 0;
     ChunkScan result;
+    // The file may have ended (a NUL byte, a failed read) and the worker moved past it since the
+    // chunk was taken: then the file is gone, and nothing of the chunk is wanted.
+    const auto dropped = [&] { return m_ahead.gone(index) || file(index).ended; };
     {
-        const std::lock_guard lock(m_ahead.mutex);
-        // The file may have ended (a NUL byte, a failed read) and the worker moved past it since
-        // the chunk was taken: then the file is gone, and nothing of the chunk is wanted.
-        if (index < m_head || file(index).ended) {
+        const std::lock_guard lock(m_ahead.mutex());
+        if (dropped()) {
             return;
         }
-        const Chunk& taken = file(index).chunks[chunk];
-        handle = file(index).handle;
+        const Chunks& split = file(index).extra;
+        const Chunk& taken = split.chunks[chunk];
+        handle = split.handle;
         start = taken.start;
         end = taken.end;
-        chunks = file(index).chunks.size();
-        result.entries = spare();
+        chunks = split.chunks.size();
+        result.entries = m_ahead.spare();
     }
     if (m_options.beforeChunk) {
         m_options.beforeChunk(chunk, chunks);
@@ -357,27 +262,19 @@ void ReadAhead::scanChunk(std::vector<char>& buffer, std::size_t index, std::siz
     if (m_options.afterChunk) {
         m_options.afterChunk(chunk, chunks);
     }
-    std::unique_lock lock(m_ahead.mutex);
+    std::unique_lock lock(m_ahead.mutex());
     const std::size_t bytes = result.bytes();
-    const auto dropped = [&] { return index < m_head || file(index).ended; };
-    m_ahead.forHelpers.wait(lock, [&] {
-        return m_ahead.stopping || byWorker || dropped() || m_held + bytes <= m_budget
-            || (index == m_head && chunk == file(index).joined);
-    });
-    if (m_ahead.stopping) {
-        throw RunAborted();
-    }
-    if (dropped()) {
+    const auto room = [&] { return m_ahead.withinBudget(bytes) || joinsNext(index, chunk); };
+    if (!m_ahead.waitForRoom(lock, byWorker, dropped, room)) {
         return;
     }
-    Chunk& ready = file(index).chunks[chunk];
+    Chunk& ready = file(index).extra.chunks[chunk];
     ready.result = std::move(result);
     ready.state = Chunk::State::Ready;
     ++m_readyChunks;
-    m_held += bytes;
-    assert(byWorker || m_held <= m_budget || (index == m_head && chunk == file(index).joined));
+    m_ahead.hold(bytes);
     lock.unlock();
-    m_ahead.forWorker.notify_one();
+    m_ahead.forWorker().notify_one();
 }
 
 bool ReadAhead::split(std::size_t index)
@@ -420,8 +317,8 @@ bool ReadAhead::split(std::size_t index)
         // The last chunk reads on to the end, also of a file that grows.
         chunks[k].end = k + 1 == chunks.size() ? UINT64_MAX : (k + 1) * step;
     }
-    const std::lock_guard lock(m_ahead.mutex);
-    File& splitFile = file(index);
+    const std::lock_guard lock(m_ahead.mutex());
+    Chunks& splitFile = file(index).extra;
     splitFile.handle = std::move(handle);
     splitFile.chunks = std::move(chunks);
     splitFile.chunks.front().state = Chunk::State::Taken;
@@ -437,35 +334,30 @@ void ReadAhead::helperMain()
     for (;;) {
         std::size_t index = 0;
         {
-            std::unique_lock lock(m_ahead.mutex);
+            std::unique_lock lock(m_ahead.mutex());
             std::size_t chunk = 0;
             bool haveChunk = false;
-            m_ahead.forHelpers.wait(lock, [&] {
-                haveChunk = !m_ahead.stopping && freeChunk(index, chunk);
-                const bool allBegun = m_head + m_inFlight.size() >= m_files.size();
+            m_ahead.forHelpers().wait(lock, [&] {
+                haveChunk = !m_ahead.stopping() && freeChunk(index, chunk);
+                const bool allBegun = m_ahead.begun() >= m_files.size();
                 // Chunks held back while the worker catches up are still to come: the helper waits
                 // for them rather than end.
-                return m_ahead.stopping || haveChunk || (!allBegun && m_inFlight.size() < MaxFilesAhead)
-                    || (allBegun && m_splitting == 0 && !chunksLeft());
+                return m_ahead.stopping() || haveChunk || (!allBegun && m_ahead.mayBegin())
+                    || (allBegun && m_splitting == 0 && !freeChunk(index, chunk, true));
             });
-            if (m_ahead.stopping) {
+            if (m_ahead.stopping()) {
                 return;
             }
             if (haveChunk) {
-                file(index).chunks[chunk].state = Chunk::State::Taken;
+                file(index).extra.chunks[chunk].state = Chunk::State::Taken;
                 lock.unlock();
-                try {
-                    scanChunk(buffer, index, chunk, false);
-                } catch (const RunAborted&) {
-                    return;
-                }
+                scanChunk(buffer, index, chunk, false);
                 continue;
             }
-            if (m_head + m_inFlight.size() >= m_files.size()) {
+            if (m_ahead.begun() >= m_files.size()) {
                 return;
             }
-            index = m_head + m_inFlight.size();
-            m_inFlight.emplace_back();
+            index = m_ahead.begin();
             ++m_splitting;
         }
         bool isSplit = false;
@@ -475,19 +367,15 @@ void ReadAhead::helperMain()
             // Read whole, where the failure meets it again.
         }
         {
-            const std::lock_guard lock(m_ahead.mutex);
+            const std::lock_guard lock(m_ahead.mutex());
             --m_splitting;
         }
-        m_ahead.forHelpers.notify_all();
-        m_ahead.forWorker.notify_one();
-        try {
-            if (isSplit) {
-                scanChunk(buffer, index, 0, false);
-            } else {
-                readFile(reader, index, false);
-            }
-        } catch (const RunAborted&) {
-            return;
+        m_ahead.forHelpers().notify_all();
+        m_ahead.forWorker().notify_one();
+        if (isSplit) {
+            scanChunk(buffer, index, 0, false);
+        } else {
+            readFile(reader, index, false);
         }
     }
 }

@@ -1,13 +1,10 @@
 #pragma once
 
-#include "harvest/AheadThreads.h"
-#include "harvest/ReadEnd.h"
+#include "harvest/OrderedAhead.h"
 #include "harvest/RunOptions.h"
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,18 +13,16 @@
 
 namespace talvento {
 
+struct ChunkScan;
 class EntryReader;
 class PairHelpers;
 
-// Reads and scans the files of a Folder run on helper threads, ahead of the run's worker, which
-// takes their entries file by file in the listing's order.
-//
-// What waits for the worker is bounded: once the entries held pass the budget, a helper waits, but
-// for the file the worker is on when the worker has taken all of it so far, so the worker never
-// waits on a helper that waits on it. Where the worker would wait, it reads the next file that no
-// helper has begun itself, if that file is small, and then goes on taking in order: so the worker
-// is busy too while a tree of small files is read. The destructor stops the helpers and joins them;
-// so does a stop requested through the run's token, after which next() throws RunAborted.
+// The files of a Folder run as jobs of the run's ordered read-ahead: each file is a job, and a big
+// file's chunks are jobs within it, scanned in any order and joined in order by the worker. Where
+// the worker would wait, it scans a free chunk or reads the next file that no helper has begun
+// itself, if that file is small: so the worker is busy too while a tree of small files is read.
+// The destructor stops the helpers and joins them; so does a stop requested through the run's
+// token, after which next() throws RunAborted.
 class ReadAhead
 {
 public:
@@ -43,94 +38,67 @@ public:
     // done without: helpers() may be fewer, even 0.
     ReadAhead(const std::vector<std::string>& files, std::size_t helpers, const RunOptions& options);
     ~ReadAhead();
-    ReadAhead(const ReadAhead&) = delete;
-    ReadAhead& operator=(const ReadAhead&) = delete;
 
     std::size_t helpers() const { return m_ahead.helpers(); }
 
-    enum class Next
-    {
-        Entries, // entries holds the next valid entries of the file, in text order
-        Done, // the file has been read whole
-        Unreadable, // the file could not be read whole; all it gave has been taken
-    };
     // The next piece of file index, waiting for it. Files are taken in order: index is the first
     // file not yet Done or Unreadable. An error a helper met on this file is thrown here.
-    Next next(std::size_t index, std::vector<std::uint64_t>& entries);
+    AheadNext next(std::size_t index, std::vector<std::uint64_t>& entries);
     // Why file index, which next() has just called Unreadable, could not be read.
     std::error_code cause(std::size_t index);
 
 private:
     struct Chunk;
     struct Handle;
-    struct File
+    // A file read in chunks: its open file, its chunks, the next chunk the worker joins and the end
+    // of the last match joined so far.
+    struct Chunks
     {
-        std::deque<std::vector<std::uint64_t>> pieces;
-        bool ended = false;
-        // Whether it was read whole, once ended.
-        ReadEnd end;
-        // A file read in chunks: its open file, its chunks, the next chunk the worker joins and
-        // the end of the last match joined so far.
         std::shared_ptr<Handle> handle;
         std::vector<Chunk> chunks;
         std::size_t joined = 0;
         std::uint64_t lastEnd = 0;
     };
+    using Ahead = OrderedAhead<std::vector<std::uint64_t>, Chunks>;
+    using File = Ahead::Job;
 
     void helperMain();
-    // The worker's side, lock held on entry and exit. Joins the next chunk of file index, which is
+    // The worker's side, lock held on entry and exit. Joins the next chunk of file index, if it is
     // ready, onto what went before and hands over its entries; a file cut short ends there.
-    void joinNext(std::unique_lock<std::mutex>& lock, std::size_t index, std::vector<std::uint64_t>& entries);
+    bool joinNext(std::unique_lock<std::mutex>& lock, std::size_t index, std::vector<std::uint64_t>& entries);
     // Rather than wait for a helper: scans a free chunk or reads the next small file no helper has
-    // begun, or finds that the next file is too large for it; false when there is nothing to do.
-    bool workInsteadOfWaiting(std::unique_lock<std::mutex>& lock);
-    // A chunk nobody has taken, of the files in flight, lowest first; false when there is none.
-    bool freeChunk(std::size_t& index, std::size_t& chunk);
-    // Whether any chunk of the files in flight is still to be taken, now or once the worker has
-    // joined some.
-    bool chunksLeft() const;
+    // begun, or finds that the next file is too large for it.
+    Ahead::Otherwise workInsteadOfWaiting(std::unique_lock<std::mutex>& lock);
+    // A chunk nobody has taken, of the files in flight, lowest first; false when there is none, or
+    // none to be taken now. With heldBack, also one held back until the worker has joined some.
+    bool freeChunk(std::size_t& index, std::size_t& chunk, bool heldBack = false);
     // Scans chunk of file index, which the caller has taken, and hands it over; a helper waits for
     // room. Throws RunAborted once stopping.
     void scanChunk(std::vector<char>& buffer, std::size_t index, std::size_t chunk, bool byWorker);
     // Opens file index, which the caller has begun, and splits it into chunks when it is large;
     // false when it is read whole.
     bool split(std::size_t index);
-    // Drops the chunks of file index that will not be joined.
+    // Under the lock: the result of a chunk that is ready, no longer held.
+    ChunkScan takeReady(Chunk& chunk);
+    // Drops the chunks of a file that ended, which will not be joined.
     void cut(File& file);
     // Reads file index, which the caller has begun, and marks it ended.
     void readFile(std::unique_ptr<EntryReader>& reader, std::size_t index, bool byWorker);
-    // Hands a piece of file index to the worker, waiting for room unless the worker itself read it;
-    // throws RunAborted once stopping.
-    void put(std::size_t index, std::vector<std::uint64_t>& piece, bool byWorker);
-    File& file(std::size_t index)
+    File& file(std::size_t index) { return m_ahead.job(index); }
+    // Under the lock: whether chunk of file index is the one the worker joins next.
+    bool joinsNext(std::size_t index, std::size_t chunk)
     {
-        assert(index >= m_head && index - m_head < m_inFlight.size());
-        return m_inFlight[index - m_head];
+        return index == m_ahead.head() && chunk == file(index).extra.joined;
     }
-    // Under the lock: bytes no longer held.
-    void release(std::size_t bytes);
-    // Under the lock: keeps a vector the worker has done with for a later piece or chunk, so that
-    // each does not grow (and fault in) fresh memory; and takes one back, or an empty one.
-    void recycle(std::vector<std::uint64_t>& used);
-    std::vector<std::uint64_t> spare();
 
     const std::vector<std::string>& m_files;
     const RunOptions& m_options;
-    std::size_t m_budget = 0;
     // Chunks scanned and waiting to be joined, and how many may wait: twice the threads, so that
     // one chunk slow to read does not hold the others.
     std::size_t m_readyChunks = 0;
     std::size_t m_chunksAhead = 0;
-
-    // Files [m_head, m_head + m_inFlight.size()) have been started; m_head is the worker's.
-    std::deque<File> m_inFlight;
-    std::size_t m_head = 0;
-    // Bytes of the pieces, chunks' results and spare vectors held.
-    std::size_t m_held = 0;
-    std::vector<std::vector<std::uint64_t>> m_spare;
     // The last file the worker found too large to read itself.
     std::size_t m_tooLarge = SIZE_MAX;
-
     // Files being opened to be split.
     std::size_t m_splitting = 0;
 
@@ -139,7 +107,7 @@ private:
     std::unique_ptr<EntryReader> m_workerReader;
     std::vector<char> m_workerChunkBuffer;
     // Last, so that the helpers end before the rest goes.
-    AheadThreads m_ahead;
+    Ahead m_ahead;
 };
 
 } // namespace talvento

@@ -22,6 +22,7 @@
 #include <iterator>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -784,6 +785,68 @@ TEST(HarvestRun, AStopEndsATextRun)
     harvest.Execute();
     EXPECT_NE(ui.steps.back().substr(0, 9), "FinishRun");
     EXPECT_LT(ui.resultLines, ui.memoTemp.size());
+    EXPECT_EQ(RunOwner::program().threads(), 0u);
+}
+
+// A box whose text cannot be read past its first batch: the failure comes to the worker when it
+// reaches that batch, after everything before it, whichever thread met it.
+TEST(HarvestRun, AFailedBatchEndsATextRunAfterTheBatchesBeforeIt)
+{
+    class FailingText final : public BoxText
+    {
+    public:
+        explicit FailingText(std::shared_ptr<const BoxText> text)
+            : m_text(std::move(text))
+        {
+        }
+        std::size_t lineCount() const override { return m_text->lineCount(); }
+        std::size_t size() const override { return m_text->size(); }
+        std::size_t lineStart(std::size_t line) const override { return m_text->lineStart(line); }
+        std::size_t nextLineStart(std::size_t offset) const override { return m_text->nextLineStart(offset); }
+        std::string_view read(std::size_t from, std::size_t to, std::string& buffer,
+                              std::vector<std::size_t>& lineEnds) const override
+        {
+            if (from > 0) {
+                throw std::runtime_error("the box is gone");
+            }
+            return m_text->read(from, to, buffer, lineEnds);
+        }
+
+    private:
+        std::shared_ptr<const BoxText> m_text;
+    };
+    class FailingUi final : public RecordingUi
+    {
+    public:
+        std::shared_ptr<const BoxText> readText(TextBox box) override
+        {
+            std::shared_ptr<const BoxText> text = RecordingUi::readText(box);
+            if (text != m_last) {
+                m_last = text;
+                m_failing = std::make_shared<FailingText>(text);
+            }
+            return m_failing;
+        }
+
+    private:
+        std::shared_ptr<const BoxText> m_last;
+        std::shared_ptr<const BoxText> m_failing;
+    };
+    FailingUi ui;
+    // Three batches and more.
+    for (std::size_t i = 0; i < 3 * HarvestRun::BatchUnits / 12; ++i) {
+        ui.memoTemp.push_back("10." + std::to_string(i >> 16) + '.' + std::to_string(i >> 8 & 255) + '.'
+                              + std::to_string(i & 255) + ":80");
+    }
+    const Steps alone = run(ui, 1);
+    ASSERT_GE(alone.size(), 2u);
+    EXPECT_EQ(alone[alone.size() - 2], "EnableStart");
+    EXPECT_EQ(alone.back(), "ShowError the box is gone");
+    EXPECT_GT(ui.resultLines, 0u);
+    EXPECT_LT(ui.resultLines, ui.memoTemp.size() / 2);
+    for (int repeat = 0; repeat < 5; ++repeat) {
+        EXPECT_EQ(run(ui, 2), alone) << "repeat " << repeat;
+    }
     EXPECT_EQ(RunOwner::program().threads(), 0u);
 }
 

@@ -1,8 +1,8 @@
 #include "ui/TextMirror.h"
 
+#include "harvest/LineBatches.h"
 #include "harvest/ProxyEntry.h"
 #include "harvest/ProxyRecognizer.h"
-#include "harvest/TextAhead.h"
 #include "ui/PlainTextBox.h"
 
 #include <QApplication>
