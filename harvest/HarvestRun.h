@@ -48,6 +48,7 @@ struct EntryBatch
     const std::size_t* lineEnds = nullptr;
     std::size_t lines = 0;
     // What is written around each entry (a scheme, a login), where the run keeps it; else null.
+    // The window has no use for it; a command line writes it.
     const KeptForm* forms = nullptr;
 
     // Calls entry(i) for each new entry and lineEnd() after each line, in the steps' order.
