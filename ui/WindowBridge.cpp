@@ -190,8 +190,12 @@ void WindowBridge::ShowBatch(const EntryBatch& batch)
     show(
         [&](Step& step) {
             step.results.reserve(step.results.size() + added);
-            batch.forEachStep([&](std::size_t i) { step.results.push_back(ProxyEntry::fromBits(batch.entries[i])); },
-                              [] {});
+            // The lines only count here: one pass over the entries, not one a line.
+            for (std::size_t i = 0; i < batch.count; ++i) {
+                if (batch.isNew[i]) {
+                    step.results.push_back(ProxyEntry::fromBits(batch.entries[i]));
+                }
+            }
             step.value += batch.lines;
         },
         added);
