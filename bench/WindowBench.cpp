@@ -18,7 +18,6 @@
 #include "harvest/ProxyEntry.h"
 #include "harvest/ProxyRecognizer.h"
 #include "tests/ui/Controls.h"
-#include "ui/FolderPicker.h"
 #include "ui/ResultView.h"
 #include "ui/TFMain.h"
 
@@ -251,6 +250,7 @@ class Bench
 {
 public:
     Bench()
+        : m_window(nullptr, [this](QWidget*) { return m_folder; })
     {
         m_window.show();
         if (!QTest::qWaitForWindowExposed(&m_window)) {
@@ -354,6 +354,8 @@ public:
     }
 
     TFMain& window() { return m_window; }
+    // What the folder picker answers.
+    void setFolder(const QString& folder) { m_folder = folder; }
     ResultView& view() { return *control<ResultView>("MemoHTTP"); }
     const ResultStore& store() const { return m_window.findChild<ResultView*>(QStringLiteral("MemoHTTP"))->store(); }
     // The list as runs would have left it.
@@ -366,6 +368,7 @@ public:
     }
 
 private:
+    std::optional<QString> m_folder;
     TFMain m_window;
     PaintCounter m_paints;
 };
@@ -897,7 +900,7 @@ int main(int argc, char** argv)
         std::vector<double> toolTimes;
         std::vector<double> toolCpu;
         for (int i = 0; i < options.reps; ++i) {
-            FolderPicker::setNextAnswer(root);
+            bench.setFolder(root);
             runs.push_back(bench.run());
             if (warm) {
                 const auto tool = runHarvestFiles(options.harvestFiles, root);

@@ -77,23 +77,17 @@ void EntrySink::keep(ProxyEntry entry)
     }
 }
 
-void EntrySink::add(std::string_view entry)
+void EntrySink::add(ProxyEntry entry)
 {
     if (m_filter != nullptr) {
         // Filtered a batch at a time, so that the look-ups in its sets overlap.
-        m_pending.push_back(ProxyEntry::pack(entry).bits());
+        m_pending.push_back(entry.bits());
         if (m_pending.size() == ListFilter::Batch && !takePending()) {
             throw RunAborted();
         }
         return;
     }
-    if (m_format != nullptr) {
-        if (!putEntry(ProxyEntry::pack(entry))) {
-            throw RunAborted();
-        }
-        return;
-    }
-    if (!put(entry)) {
+    if (!putEntry(entry)) {
         throw RunAborted();
     }
 }
@@ -140,20 +134,13 @@ bool EntrySink::write(const ResultStore& list)
     }
     if (m_format != nullptr) {
         m_format->begin(m_buffer);
-        for (const ProxyEntry entry : list.entries()) {
-            if (!putEntry(entry)) {
-                return false;
-            }
-        }
-        return finish();
     }
-    char text[ProxyEntry::MaxLength];
     for (const ProxyEntry entry : list.entries()) {
-        if (!put(std::string_view(text, entry.write(text)))) {
+        if (!putEntry(entry)) {
             return false;
         }
     }
-    return flush();
+    return finish();
 }
 
 std::string EntrySink::formatted(const ResultStore& list)
@@ -283,14 +270,25 @@ void ConsoleUi::ShowCurrentFile(std::string_view name)
 
 void ConsoleUi::AddResult(std::string_view entry)
 {
-    if (m_keep != nullptr) {
-        return;
-    }
-    // Streamed, the text goes out as the run gave it; the word is made only for the list.
-    if (m_sink.keeps()) {
-        m_sink.keep(ProxyEntry::pack(entry));
+    const std::uint64_t packed = ProxyEntry::pack(entry).bits();
+    const bool isNew = true;
+    ShowBatch({.entries = &packed, .isNew = &isNew, .count = 1});
+}
+
+void ConsoleUi::ShowBatch(const EntryBatch& batch)
+{
+    const auto lineEnd = [this] { StepProgress(); };
+    if (batch.forms != nullptr && m_keep != nullptr) {
+        const KeepScanner::OnEntry& tell = m_keep->onEntry();
+        batch.forEachStep([&](std::size_t i) { tell(ProxyEntry::fromBits(batch.entries[i]), batch.forms[i]); },
+                          lineEnd);
+    } else if (m_keep != nullptr) {
+        // keep's list holds the entries, with their forms.
+        batch.forEachStep([](std::size_t) {}, lineEnd);
+    } else if (m_sink.keeps()) {
+        batch.forEachStep([&](std::size_t i) { m_sink.keep(ProxyEntry::fromBits(batch.entries[i])); }, lineEnd);
     } else {
-        m_sink.add(entry);
+        batch.forEachStep([&](std::size_t i) { m_sink.add(ProxyEntry::fromBits(batch.entries[i])); }, lineEnd);
     }
 }
 

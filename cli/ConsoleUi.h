@@ -48,9 +48,9 @@ public:
     bool keeps() const { return m_keep; }
     // Kept: appends the entry to the list.
     void keep(ProxyEntry entry);
-    // Not kept: writes the entry's text as a line. Throws RunAborted once the output can take
+    // Not kept: writes the entry as a line. Throws RunAborted once the output can take
     // nothing more, which ends the run.
-    void add(std::string_view entry);
+    void add(ProxyEntry entry);
     // Writes what is buffered; false once the output has closed or failed.
     bool flush();
     // Not kept: writes what ends the list in the format, then flushes.
@@ -151,6 +151,8 @@ public:
     void ShowParsingText() override { }
     void PasteClipboard() override { }
     void AddResult(std::string_view entry) override;
+    // New entries to the sink as they come, or with their forms to keep's list.
+    void ShowBatch(const EntryBatch& batch) override;
     void EnableStart() override { }
     void FinishRun(std::size_t unreadFiles) override { m_unreadFiles = unreadFiles; }
     void FileUnreadable(std::string_view path, std::error_code cause) override;

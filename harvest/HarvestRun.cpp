@@ -20,28 +20,12 @@
 
 namespace talvento {
 
-namespace {
-
-// AddResult of each new one of entries[from, to), as its text.
-void addNew(HarvestUi& ui, const std::uint64_t* entries, const bool* isNew, std::size_t from, std::size_t to)
+void HarvestUi::ShowBatch(const EntryBatch& batch)
 {
     char text[ProxyEntry::MaxLength];
-    for (std::size_t i = from; i < to; ++i) {
-        if (isNew[i]) {
-            ui.AddResult(std::string_view(text, ProxyEntry::fromBits(entries[i]).write(text)));
-        }
-    }
-}
-
-} // namespace
-
-void HarvestUi::ShowLines(const std::uint64_t* entries, const bool* isNew, const std::size_t* lineEnds,
-                          std::size_t lines)
-{
-    for (std::size_t line = 0; line < lines; ++line) {
-        addNew(*this, entries, isNew, line == 0 ? 0 : lineEnds[line - 1], lineEnds[line]);
-        StepProgress();
-    }
+    batch.forEachStep(
+        [&](std::size_t i) { AddResult(std::string_view(text, ProxyEntry::fromBits(batch.entries[i]).write(text))); },
+        [this] { StepProgress(); });
 }
 
 HarvestRun::HarvestRun(HarvestUi& ui)
@@ -143,14 +127,15 @@ void HarvestRun::throwIfStopped() const
 
 namespace {
 
-// A run's found set, taking a batch of entries at a time so that their look-ups overlap, and
-// telling for each whether it is new.
-class FoundBatches
+// Takes a run's entries in order through its found set, a batch at a time so that their look-ups
+// overlap, and on to the window with the lines they close.
+class RunSink
 {
 public:
     // Through the options' set, when given, else through a set of its own.
-    explicit FoundBatches(const RunOptions& options)
-        : m_found(options.found)
+    RunSink(HarvestUi& ui, const RunOptions& options)
+        : m_ui(ui)
+        , m_found(options.found)
     {
         if (m_found == nullptr) {
             m_own = std::make_unique<FoundSet>();
@@ -159,45 +144,41 @@ public:
         m_found->setStop(options.stop);
     }
 
-    // Which of the entries are new, in their order; as many new as the result says.
-    std::pair<const bool*, std::size_t> insert(const std::vector<std::uint64_t>& entries)
+    // Entries that close no line: a file's, or those that the end of a text settles.
+    void take(const std::vector<std::uint64_t>& entries)
+    {
+        if (insert(entries) > 0) {
+            m_ui.ShowBatch({.entries = entries.data(), .isNew = m_isNew.get(), .count = entries.size()});
+        }
+    }
+
+    // Lines of a text box whose entries are entries[0, lineEnds[0]), [lineEnds[0], lineEnds[1]) ...
+    void take(const std::vector<std::uint64_t>& entries, const std::vector<std::size_t>& lineEnds)
+    {
+        insert(entries);
+        m_ui.ShowBatch({.entries = entries.data(),
+                        .isNew = m_isNew.get(),
+                        .count = entries.size(),
+                        .lineEnds = lineEnds.data(),
+                        .lines = lineEnds.size()});
+    }
+
+private:
+    // Marks which of the entries are new; how many are.
+    std::size_t insert(const std::vector<std::uint64_t>& entries)
     {
         if (entries.size() > m_isNewSize) {
             m_isNewSize = std::max(entries.size(), m_isNewSize * 2);
             m_isNew = std::make_unique<bool[]>(m_isNewSize);
         }
-        const std::size_t added = m_found->insertBatch(entries.data(), entries.size(), m_isNew.get());
-        return {m_isNew.get(), added};
+        return m_found->insertBatch(entries.data(), entries.size(), m_isNew.get());
     }
 
-private:
+    HarvestUi& m_ui;
     std::unique_ptr<FoundSet> m_own;
     FoundSet* m_found;
     std::unique_ptr<bool[]> m_isNew;
     std::size_t m_isNewSize = 0;
-};
-
-// Takes the entries of a Folder run in order through the run's found set and on to the window.
-class FolderSink
-{
-public:
-    FolderSink(HarvestUi& ui, const RunOptions& options)
-        : m_ui(ui)
-        , m_found(options)
-    {
-    }
-
-    void take(const std::vector<std::uint64_t>& entries)
-    {
-        const auto [isNew, added] = m_found.insert(entries);
-        if (added > 0) {
-            addNew(m_ui, entries.data(), isNew, 0, entries.size());
-        }
-    }
-
-private:
-    HarvestUi& m_ui;
-    FoundBatches m_found;
 };
 
 } // namespace
@@ -210,7 +191,7 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
     }
     m_ui.SetProgressMax(sourceFiles.size());
 
-    FolderSink sink(m_ui, m_options);
+    RunSink sink(m_ui, m_options);
     // Progress and the file's name come once the file is open and its first piece read, before
     // any entry of it; a file that could not be read is told after all it gave.
     const auto opened = [&](const std::string& path) {
@@ -314,47 +295,6 @@ bool HarvestRun::keepAhead(const std::vector<std::string>& sourceFiles,
     return true;
 }
 
-namespace {
-
-// Takes the entries of a text box's lines in line order through the run's found set and on to the
-// window: each line's new entries, then its progress step.
-class LineSink
-{
-public:
-    LineSink(HarvestUi& ui, const RunOptions& options)
-        : m_ui(ui)
-        , m_found(options)
-    {
-    }
-
-    // Lines whose entries are entries[0, lineEnds[0]), [lineEnds[0], lineEnds[1]) ...
-    void take(const std::vector<std::uint64_t>& entries, const std::vector<std::size_t>& lineEnds)
-    {
-        // A batch's entries go through the found set together, so that its look-ups overlap; the
-        // window then gets them line by line, exactly as one look-up after another would give them.
-        const bool* isNew = m_found.insert(entries).first;
-        m_ui.ShowLines(entries.data(), isNew, lineEnds.data(), lineEnds.size());
-    }
-
-    // Entries that the end of the text completes, after its last line.
-    void takeAfterLines(const std::vector<std::uint64_t>& entries)
-    {
-        const bool* isNew = m_found.insert(entries).first;
-        char text[ProxyEntry::MaxLength];
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (isNew[i]) {
-                m_ui.AddResult(std::string_view(text, ProxyEntry::fromBits(entries[i]).write(text)));
-            }
-        }
-    }
-
-private:
-    HarvestUi& m_ui;
-    FoundBatches m_found;
-};
-
-} // namespace
-
 void HarvestRun::runTextBox(TextBox box)
 {
     if (std::shared_ptr<const BoxText> text = m_ui.readText(box)) {
@@ -365,7 +305,7 @@ void HarvestRun::runTextBox(TextBox box)
     if (count > 0) {
         m_ui.SetProgressMax(count);
         m_ui.ShowParsingText();
-        LineSink sink(m_ui, m_options);
+        RunSink sink(m_ui, m_options);
         std::vector<std::uint64_t> entries;
         std::vector<std::size_t> lineEnds;
         // With pairs, the lines are read as one text, each with a line feed after it; an entry
@@ -414,7 +354,7 @@ void HarvestRun::runTextBox(TextBox box)
         if (pairs) {
             entries.clear();
             pairs->finish(entries);
-            sink.takeAfterLines(entries);
+            sink.take(entries);
         }
     }
     finish();
@@ -425,7 +365,7 @@ void HarvestRun::runBoxText(TextBox box, std::shared_ptr<const BoxText> text)
     if (text->lineCount() > 0) {
         m_ui.SetProgressMax(text->lineCount());
         m_ui.ShowParsingText();
-        LineSink sink(m_ui, m_options);
+        RunSink sink(m_ui, m_options);
         LineBatches ahead(BatchUnits, threads() > 1, m_options.stop);
         ahead.start(text, 0);
         ScannedLines batch;

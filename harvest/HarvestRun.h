@@ -31,6 +31,44 @@ enum class TextBox
     MemoClTemp
 };
 
+struct KeptForm;
+
+// What a run has found since it last told the window: its entries with the lines of a text box
+// they close, if any. The steps it stands for, in order: for each line k, AddResult of each new one
+// of entries[lineEnds[k - 1], lineEnds[k]) (from 0 for the first line), then StepProgress; then
+// AddResult of each new one after the last line's end (a file's entries, or those that the end of
+// a text settles, which close no line).
+struct EntryBatch
+{
+    // Packed (ProxyEntry::bits()), in the order found.
+    const std::uint64_t* entries = nullptr;
+    // Whether each entry is new in the run; the others only count for the lines.
+    const bool* isNew = nullptr;
+    std::size_t count = 0;
+    const std::size_t* lineEnds = nullptr;
+    std::size_t lines = 0;
+    // What is written around each entry (a scheme, a login), where the run keeps it; else null.
+    // The window has no use for it; a command line writes it.
+    const KeptForm* forms = nullptr;
+
+    // Calls entry(i) for each new entry and lineEnd() after each line, in the steps' order.
+    template <class Entry, class LineEnd>
+    void forEachStep(Entry&& entry, LineEnd&& lineEnd) const
+    {
+        std::size_t i = 0;
+        for (std::size_t line = 0; line <= lines; ++line) {
+            for (const std::size_t end = line < lines ? lineEnds[line] : count; i < end; ++i) {
+                if (isNew[i]) {
+                    entry(i);
+                }
+            }
+            if (line < lines) {
+                lineEnd();
+            }
+        }
+    }
+};
+
 // What a run needs of the window: its UI steps, each finished on the window's thread before the
 // call returns (or, where the window batches them, before anything the run reads afterwards), and
 // its reads, each answered by the window's thread.
@@ -48,13 +86,11 @@ public:
     virtual void ShowCurrentFile(std::string_view name) = 0;
     virtual void ShowParsingText() = 0;
     virtual void PasteClipboard() = 0;
+    // The entry's text, appended as a new last line of the result list.
     virtual void AddResult(std::string_view entry) = 0;
-    // Consecutive lines of a text box at once: for line k, AddResult of every entries[i] with
-    // isNew[i] for i in [lineEnds[k - 1], lineEnds[k]) (from 0 for the first line), then
-    // StepProgress. What it does is exactly that, step by step, unless the window takes them
-    // together. Entries are packed (ProxyEntry::bits()).
-    virtual void ShowLines(const std::uint64_t* entries, const bool* isNew, const std::size_t* lineEnds,
-                           std::size_t lines);
+    // New entries with the lines they close, at once: exactly the AddResult and StepProgress steps
+    // that EntryBatch lists, in its order, unless the window takes them together.
+    virtual void ShowBatch(const EntryBatch& batch);
     virtual void EnableStart() = 0;
     // Closing status and message; unreadFiles counts the source files that could not be read.
     virtual void FinishRun(std::size_t unreadFiles) = 0;

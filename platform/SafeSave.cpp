@@ -54,10 +54,11 @@ std::string sentence(std::string text)
 
 // One step of the system's, asked of the seam first.
 template <typename Call>
-int take(SaveStep step, const std::string& target, const std::string& replacement, const std::string& backup, Call call)
+int take(const SaveFaults& faults, SaveStep step, const std::string& target, const std::string& replacement,
+         const std::string& backup, Call call)
 {
-    if (SaveFaults::failStep) {
-        if (const int error = SaveFaults::failStep(SaveFaults::Call {step, target, replacement, backup})) {
+    if (faults.failStep) {
+        if (const int error = faults.failStep(SaveFaults::Call {step, target, replacement, backup})) {
             return error;
         }
     }
@@ -88,11 +89,11 @@ private:
     std::chrono::milliseconds m_pause = FirstPause;
 };
 
-bool writeAll(SaveHandle handle, std::string_view bytes)
+bool writeAll(const SaveFaults& faults, SaveHandle handle, std::string_view bytes)
 {
     std::uint64_t done = 0;
     while (!bytes.empty()) {
-        if (SaveFaults::failWrite && SaveFaults::failWrite(done)) {
+        if (faults.failWrite && faults.failWrite(done)) {
             return false;
         }
         std::size_t written = 0;
@@ -157,7 +158,7 @@ private:
 
 // A new file beside the target, or nothing when its folder refuses one (not writable, a name too
 // long, no room for another entry...).
-std::optional<TemporaryFile> createTemporaryFile(const SaveTarget& target)
+std::optional<TemporaryFile> createTemporaryFile(const SaveTarget& target, const SaveFaults& faults)
 {
     const std::string folder = folderPart(target.path);
     const std::string name = target.path.substr(folder.size());
@@ -179,7 +180,7 @@ std::optional<TemporaryFile> createTemporaryFile(const SaveTarget& target)
             continue;
         }
         SaveHandle handle = NoSaveHandle;
-        const int error = take(SaveStep::Create, target.path, candidate, backup,
+        const int error = take(faults, SaveStep::Create, target.path, candidate, backup,
                                [&] { return createNewFile(candidate, target, handle); });
         if (error == 0) {
             return TemporaryFile(std::move(candidate), std::move(backup), handle);
@@ -193,21 +194,21 @@ std::optional<TemporaryFile> createTemporaryFile(const SaveTarget& target)
 
 // Puts the bytes in the target's place by way of a new file. False, with the target as it was,
 // where the system refuses that; a failed write throws, leaving the target as it was.
-bool replaceSafely(const SaveTarget& target, std::string_view bytes)
+bool replaceSafely(const SaveTarget& target, std::string_view bytes, const SaveFaults& faults)
 {
     Patience patience;
     const std::string none;
     const auto step = [&](SaveStep kind, const std::string& replacement, const std::string& backup, auto call) {
-        return patience.run([&] { return take(kind, target.path, replacement, backup, call); });
+        return patience.run([&] { return take(faults, kind, target.path, replacement, backup, call); });
     };
     if (target.exists && step(SaveStep::Check, none, none, [&] { return checkReplaceable(target); }) != 0) {
         return false;
     }
-    std::optional<TemporaryFile> temporary = createTemporaryFile(target);
+    std::optional<TemporaryFile> temporary = createTemporaryFile(target, faults);
     if (!temporary) {
         return false;
     }
-    if (!writeAll(temporary->handle(), bytes) || flushFile(temporary->handle()) != 0 || !temporary->close()) {
+    if (!writeAll(faults, temporary->handle(), bytes) || flushFile(temporary->handle()) != 0 || !temporary->close()) {
         throwWriteError();
     }
     const std::string& replacement = temporary->path();
@@ -250,15 +251,15 @@ bool replaceSafely(const SaveTarget& target, std::string_view bytes)
 
 // What a plain save does: the file opened (made if need be) and emptied, then written. A failure
 // part-way leaves what was written so far.
-void writeInPlace(const SaveTarget& target, std::string_view bytes)
+void writeInPlace(const SaveTarget& target, std::string_view bytes, const SaveFaults& faults)
 {
     const std::string none;
     SaveHandle handle = NoSaveHandle;
     if (const int error
-        = take(SaveStep::InPlace, target.path, none, none, [&] { return openInPlace(target, handle); })) {
+        = take(faults, SaveStep::InPlace, target.path, none, none, [&] { return openInPlace(target, handle); })) {
         throwCannotCreate(target.shownPath, error);
     }
-    const bool written = writeAll(handle, bytes);
+    const bool written = writeAll(faults, handle, bytes);
     if (!(closeFile(handle) == 0 && written)) {
         throwWriteError();
     }
@@ -266,17 +267,17 @@ void writeInPlace(const SaveTarget& target, std::string_view bytes)
 
 } // namespace
 
-void saveFile(const std::string& path, std::string_view bytes, bool ownerOnly)
+void saveFile(const std::string& path, std::string_view bytes, bool ownerOnly, const SaveFaults& faults)
 {
     SaveTarget target;
     if (const int error = inspectSaveTarget(path, target)) {
         throwCannotCreate(target.shownPath, error);
     }
     target.ownerOnly = ownerOnly && !target.exists;
-    if (!target.inPlaceOnly && replaceSafely(target, bytes)) {
+    if (!target.inPlaceOnly && replaceSafely(target, bytes, faults)) {
         return;
     }
-    writeInPlace(target, bytes);
+    writeInPlace(target, bytes, faults);
 }
 
 } // namespace talvento::platform

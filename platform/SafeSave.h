@@ -7,6 +7,42 @@
 
 namespace talvento::platform {
 
+// The steps of a save that the system may refuse.
+enum class SaveStep
+{
+    // Whether another program holds the target so that it cannot be replaced (Windows).
+    Check,
+    // The new file beside the target.
+    Create,
+    // The new file put in the place of the old one, the old one moved to the backup name meanwhile.
+    Replace,
+    // The new file moved to the target's name where no file has it.
+    Move,
+    // The old file moved back from the backup name.
+    Restore,
+    // The target opened to be written in place.
+    InPlace,
+};
+
+// A seam for tests, given to saveFile, where no disk can be made to fill up and no system made to
+// refuse a rename: failWrite, when set, is asked before each write of the saved bytes, with the
+// count written so far, and a true answer fails that write as a full disk would. failStep, when
+// set, is asked before each step with the paths the step would touch; a nonzero answer is a system
+// error code that the step fails with, not taken. What a system does before it fails (such as
+// moving the target to the backup name) the seam may do itself. The program gives none.
+struct SaveFaults
+{
+    struct Call
+    {
+        SaveStep step;
+        const std::string& target;
+        const std::string& replacement;
+        const std::string& backup;
+    };
+    std::function<bool(std::uint64_t written)> failWrite;
+    std::function<int(const Call& call)> failStep;
+};
+
 // Replaces the file at path with bytes. Where its folder allows, the bytes go to a new file in
 // that folder, which no other program may open while it is written, and which replaces the target
 // only once it is complete and flushed to the disk, so a failure leaves the old file whole. What
@@ -27,42 +63,6 @@ namespace talvento::platform {
 //
 // ownerOnly: a file that does not exist yet is created readable and writable by its owner alone
 // (Linux), as bytes that are a secret need; an existing file keeps its own permissions.
-void saveFile(const std::string& path, std::string_view bytes, bool ownerOnly = false);
-
-// The steps of a save that the system may refuse.
-enum class SaveStep
-{
-    // Whether another program holds the target so that it cannot be replaced (Windows).
-    Check,
-    // The new file beside the target.
-    Create,
-    // The new file put in the place of the old one, the old one moved to the backup name meanwhile.
-    Replace,
-    // The new file moved to the target's name where no file has it.
-    Move,
-    // The old file moved back from the backup name.
-    Restore,
-    // The target opened to be written in place.
-    InPlace,
-};
-
-// A seam for tests, where no disk can be made to fill up and no system made to refuse a rename:
-// failWrite, when set, is asked before each write of the saved bytes, with the count written so
-// far, and a true answer fails that write as a full disk would. failStep, when set, is asked
-// before each step with the paths the step would touch; a nonzero answer is a system error code
-// that the step fails with, not taken. What a system does before it fails (such as moving the
-// target to the backup name) the seam may do itself.
-struct SaveFaults
-{
-    struct Call
-    {
-        SaveStep step;
-        const std::string& target;
-        const std::string& replacement;
-        const std::string& backup;
-    };
-    inline static std::function<bool(std::uint64_t written)> failWrite;
-    inline static std::function<int(const Call& call)> failStep;
-};
+void saveFile(const std::string& path, std::string_view bytes, bool ownerOnly = false, const SaveFaults& faults = {});
 
 } // namespace talvento::platform

@@ -9,28 +9,8 @@
 
 namespace talvento {
 
-namespace {
-
-struct PresetAnswer
-{
-    bool set = false;
-    std::optional<QString> folder;
-};
-
-PresetAnswer& preset()
-{
-    static PresetAnswer answer;
-    return answer;
-}
-
-} // namespace
-
 std::optional<QString> FolderPicker::pick(QWidget* parent)
 {
-    if (preset().set) {
-        preset().set = false;
-        return std::exchange(preset().folder, std::nullopt);
-    }
     const QString prompt = QStringLiteral("Select a directory please");
 #ifdef Q_OS_WIN
     if (systemDialogsServe()) {
@@ -48,12 +28,6 @@ std::optional<QString> FolderPicker::pick(QWidget* parent)
         return std::nullopt;
     }
     return dialog.selectedFiles().first();
-}
-
-void FolderPicker::setNextAnswer(std::optional<QString> folder)
-{
-    preset().set = true;
-    preset().folder = std::move(folder);
 }
 
 } // namespace talvento

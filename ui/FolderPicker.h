@@ -14,10 +14,6 @@ class FolderPicker
 public:
     // The picked folder's path, or nothing when the user cancelled.
     static std::optional<QString> pick(QWidget* parent);
-
-    // Makes the next pick() answer at once with folder (nothing: cancelled) instead of asking.
-    // Tests use it; the program never does.
-    static void setNextAnswer(std::optional<QString> folder);
 };
 
 } // namespace talvento

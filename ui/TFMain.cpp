@@ -121,12 +121,13 @@ void useWindowsFonts(QWidget& window, QStatusBar& statusBar)
 
 } // namespace
 
-TFMain::TFMain(QWidget* parent)
+TFMain::TFMain(QWidget* parent, PickFolder pickFolder)
     : QWidget(parent)
     , m_ui(new Ui::TFMain)
     , SaveDialog1(new SaveFileDialog(this))
     , m_bridge(std::make_shared<WindowBridge>(*this))
     , MemoClTemp(std::make_shared<ClipboardText>())
+    , m_pickFolder(pickFolder ? std::move(pickFolder) : PickFolder(&FolderPicker::pick))
 {
     m_ui->setupUi(this);
     m_textMirror = std::make_unique<TextMirror>(*m_ui->MemoTemp->document());
@@ -421,7 +422,7 @@ SourceMode TFMain::selectedSource() const
 
 std::optional<std::string> TFMain::pickFolder()
 {
-    const std::optional<QString> folder = FolderPicker::pick(this);
+    const std::optional<QString> folder = m_pickFolder(this);
     if (!folder) {
         return std::nullopt;
     }

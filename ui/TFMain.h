@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,7 +38,11 @@ class TFMain : public QWidget
     Q_OBJECT
 
 public:
-    explicit TFMain(QWidget* parent = nullptr);
+    // Asks the user for the folder of a Folder run; nothing when cancelled.
+    using PickFolder = std::function<std::optional<QString>(QWidget* parent)>;
+
+    // pickFolder: the folder picker's dialog when not given.
+    explicit TFMain(QWidget* parent = nullptr, PickFolder pickFolder = {});
     ~TFMain() override;
 
     // The steps of a harvest run, carried out on the window's thread.
@@ -90,6 +95,7 @@ private:
     // The hidden clipboard box: bytes only, never shown. Shared with a run that reads it, which
     // may outlast the window.
     std::shared_ptr<ClipboardText> MemoClTemp;
+    PickFolder m_pickFolder;
 };
 
 } // namespace talvento

@@ -174,29 +174,29 @@ void WindowBridge::PasteClipboard()
 void WindowBridge::AddResult(std::string_view entry)
 {
     // Packed here, on the worker's thread: the window only appends the words.
-    const ProxyEntry packed = ProxyEntry::pack(entry);
-    show([packed](Step& step) { step.results.push_back(packed); });
+    const std::uint64_t packed = ProxyEntry::pack(entry).bits();
+    const bool isNew = true;
+    ShowBatch({.entries = &packed, .isNew = &isNew, .count = 1});
 }
 
-void WindowBridge::ShowLines(const std::uint64_t* entries, const bool* isNew, const std::size_t* lineEnds,
-                             std::size_t lines)
+void WindowBridge::ShowBatch(const EntryBatch& batch)
 {
-    if (lines == 0) {
+    // One Show step: the window appends what it holds at once, before its progress, so the order
+    // of the entries and the lines' steps is kept. The entries take the room they would one by one.
+    const auto added = static_cast<std::size_t>(std::count(batch.isNew, batch.isNew + batch.count, true));
+    if (added == 0 && batch.lines == 0) {
         return;
     }
-    // One Show step: the window appends what it holds at once, before its progress, so the lines'
-    // order of entries and steps is kept. The entries take the room they would one by one.
-    const std::size_t count = lineEnds[lines - 1];
-    const auto added = static_cast<std::size_t>(std::count(isNew, isNew + count, true));
     show(
         [&](Step& step) {
             step.results.reserve(step.results.size() + added);
-            for (std::size_t i = 0; i < count; ++i) {
-                if (isNew[i]) {
-                    step.results.push_back(ProxyEntry::fromBits(entries[i]));
+            // The lines only count here: one pass over the entries, not one a line.
+            for (std::size_t i = 0; i < batch.count; ++i) {
+                if (batch.isNew[i]) {
+                    step.results.push_back(ProxyEntry::fromBits(batch.entries[i]));
                 }
             }
-            step.value += lines;
+            step.value += batch.lines;
         },
         added);
 }

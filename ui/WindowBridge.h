@@ -49,8 +49,7 @@ public:
     void ShowParsingText() override;
     void PasteClipboard() override;
     void AddResult(std::string_view entry) override;
-    void ShowLines(const std::uint64_t* entries, const bool* isNew, const std::size_t* lineEnds,
-                   std::size_t lines) override;
+    void ShowBatch(const EntryBatch& batch) override;
     void EnableStart() override;
     void FinishRun(std::size_t unreadFiles) override;
     void ShowError(std::string_view message) override;

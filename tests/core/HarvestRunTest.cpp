@@ -1,5 +1,6 @@
 #include "harvest/HarvestRun.h"
 
+#include "harvest/ProxyEntry.h"
 #include "harvest/ProxyRecognizer.h"
 #include "harvest/ReadAhead.h"
 #include "harvest/RunOwner.h"
@@ -218,6 +219,41 @@ TEST(HarvestRun, TextRunStepsAfterEveryLineAndAddsOnlyNewEntries)
                       "FinishRun Parsed 2 proxies"}));
     // A second run starts with an empty found set and lists everything again.
     EXPECT_EQ(run(ui).back(), "FinishRun Parsed 4 proxies");
+}
+
+// A batch is the steps one at a time: each line's new entries, then its step, then the new entries
+// that close no line; an entry seen before costs no step.
+TEST(HarvestRun, BatchIsItsStepsInOrder)
+{
+    const std::vector<std::uint64_t> entries {
+        ProxyEntry::pack("1.1.1.1:1").bits(), ProxyEntry::pack("2.2.2.2:2").bits(),
+        ProxyEntry::pack("3.3.3.3:3").bits(), ProxyEntry::pack("4.4.4.4:4").bits(),
+        ProxyEntry::pack("05.5.5.5:05").bits()};
+    const bool isNew[] {true, false, true, true, true};
+    struct Case
+    {
+        std::vector<std::size_t> lineEnds;
+        Steps steps;
+    };
+    const Case cases[] {
+        {{}, {"AddResult 1.1.1.1:1", "AddResult 3.3.3.3:3", "AddResult 4.4.4.4:4", "AddResult 05.5.5.5:05"}},
+        {{2, 2, 3, 5},
+         {"AddResult 1.1.1.1:1", "StepProgress", "StepProgress", "AddResult 3.3.3.3:3", "StepProgress",
+          "AddResult 4.4.4.4:4", "AddResult 05.5.5.5:05", "StepProgress"}},
+        // Entries after the last line's end: those that the end of a text settles.
+        {{0, 1},
+         {"StepProgress", "AddResult 1.1.1.1:1", "StepProgress", "AddResult 3.3.3.3:3", "AddResult 4.4.4.4:4",
+          "AddResult 05.5.5.5:05"}},
+    };
+    for (const Case& c : cases) {
+        RecordingUi ui;
+        ui.ShowBatch({.entries = entries.data(),
+                      .isNew = isNew,
+                      .count = entries.size(),
+                      .lineEnds = c.lineEnds.data(),
+                      .lines = c.lineEnds.size()});
+        EXPECT_EQ(ui.steps, c.steps);
+    }
 }
 
 TEST(HarvestRun, TextRunReadsLongBoxesInBatchesAndLongLinesWhole)

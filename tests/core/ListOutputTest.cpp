@@ -1,3 +1,4 @@
+#include "cli/ConsoleUi.h"
 #include "cli/ListFilter.h"
 #include "cli/ListFormat.h"
 
@@ -201,6 +202,47 @@ TEST(ListFilterTest, batchesLongerThanOneKeepTheirOrder)
     exclude(filter, dead);
     EXPECT_EQ(kept(filter, entries), expected);
     EXPECT_EQ(filter.summary(), "left out: 3334 by --exclude");
+}
+
+// A batch reaches the console as its steps would one by one: the new entries, in order, to the
+// list; with --keep, each with its form to keep's list, and none to the run's own.
+TEST(ConsoleUiTest, batchesTakeTheNewEntriesOnce)
+{
+    const std::vector<std::uint64_t> entries {ProxyEntry::pack("1.1.1.1:1").bits(),
+                                              ProxyEntry::pack("02.2.2.2:2").bits(),
+                                              ProxyEntry::pack("3.3.3.3:3").bits()};
+    const bool isNew[] {true, false, true};
+    const std::size_t lineEnds[] {1, 3};
+    const KeptForm forms[] {{Scheme::Socks5, "", ""}, {}, {Scheme::None, "user", "pass"}};
+    const auto texts = [](const ResultStore& list) {
+        std::vector<std::string> lines;
+        char text[ProxyEntry::MaxLength];
+        for (const ProxyEntry entry : list.entries()) {
+            lines.emplace_back(text, entry.write(text));
+        }
+        return lines;
+    };
+
+    ProgressLine progress(false);
+    EntrySink sink(true, progress);
+    ConsoleUi ui(sink, progress, nullptr);
+    ui.ShowBatch({.entries = entries.data(), .isNew = isNew, .count = 3, .lineEnds = lineEnds, .lines = 2});
+    ui.AddResult("04.4.4.4:4");
+    EXPECT_EQ(texts(sink.kept()), (std::vector<std::string> {"1.1.1.1:1", "3.3.3.3:3", "04.4.4.4:4"}));
+
+    std::vector<std::string> told;
+    KeepScanner keep([&](ProxyEntry entry, const KeptForm& form) {
+        char text[ProxyEntry::MaxLength];
+        told.push_back(std::string(schemeName(form.scheme)) + ' ' + std::string(form.user) + ' '
+                       + std::string(text, entry.write(text)));
+    });
+    EntrySink keptSink(true, progress);
+    ConsoleUi keptUi(keptSink, progress, nullptr);
+    keptUi.keepForms(&keep);
+    keptUi.ShowBatch({.entries = entries.data(), .isNew = isNew, .count = 3, .forms = forms});
+    keptUi.ShowBatch({.entries = entries.data(), .isNew = isNew, .count = 3});
+    EXPECT_EQ(told, (std::vector<std::string> {"socks5  1.1.1.1:1", " user 3.3.3.3:3"}));
+    EXPECT_TRUE(keptSink.kept().entries().empty());
 }
 
 } // namespace

@@ -74,8 +74,6 @@ protected:
     }
     void TearDown() override
     {
-        SaveFaults::failWrite = nullptr;
-        SaveFaults::failStep = nullptr;
         std::error_code ignored;
         fs::remove_all(m_root, ignored);
     }
@@ -95,6 +93,8 @@ protected:
     }
 
     fs::path m_root;
+    // What the saves of a test are told to fail.
+    SaveFaults m_faults;
 };
 
 TEST_F(PlatformTest, ReadsAFileInPiecesAndAtOffsets)
@@ -447,9 +447,9 @@ TEST_F(PlatformTest, SaveWhoseWriteFailsLeavesTheOldFileAlone)
     writeBytes(m_root / "old.txt", old);
     for (const char* name : {"old.txt", "new.txt"}) {
         SCOPED_TRACE(name);
-        SaveFaults::failWrite = [](std::uint64_t) { return true; };
+        m_faults.failWrite = [](std::uint64_t) { return true; };
         try {
-            saveFile(path(name), std::string(100000, 'x'));
+            saveFile(path(name), std::string(100000, 'x'), false, m_faults);
             ADD_FAILURE() << "the save did not fail";
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), "Stream write error");
@@ -466,13 +466,13 @@ TEST_F(PlatformTest, SaveWritesANewFileBesideTheTargetThenPutsItInPlace)
     writeBytes(m_root / "proxies.txt", std::string(5000, 'o'));
     const std::string bytes = "1.2.3.4:80\r\n5.6.7.8:3128\r\n";
     std::vector<std::string> whileWritten;
-    SaveFaults::failWrite = [&](std::uint64_t) {
+    m_faults.failWrite = [&](std::uint64_t) {
         std::vector<FolderEntry> entries;
         listFolder(m_root.string(), entries);
         whileWritten = sortedNames(entries);
         return false;
     };
-    saveFile(path("proxies.txt"), bytes);
+    saveFile(path("proxies.txt"), bytes, false, m_faults);
 
     ASSERT_EQ(whileWritten.size(), 2u);
     EXPECT_EQ(whileWritten[0].substr(0, 13), ".proxies.txt.");
@@ -577,7 +577,7 @@ TEST_F(PlatformTest, SaveThatCannotReplaceKeepsTheOldOrTheNewContent)
         fs::create_directories(m_root);
         writeBytes(m_root / "proxies.txt", old);
         std::vector<SaveStep> asked;
-        SaveFaults::failStep = [&](const SaveFaults::Call& call) {
+        m_faults.failStep = [&](const SaveFaults::Call& call) {
             asked.push_back(call.step);
             if (call.step == SaveStep::Replace) {
                 EXPECT_EQ(plainPath(call.target), path("proxies.txt"));
@@ -593,11 +593,11 @@ TEST_F(PlatformTest, SaveThatCannotReplaceKeepsTheOldOrTheNewContent)
         };
         std::string error;
         try {
-            saveFile(path("proxies.txt"), bytes);
+            saveFile(path("proxies.txt"), bytes, false, m_faults);
         } catch (const std::runtime_error& e) {
             error = e.what();
         }
-        SaveFaults::failStep = nullptr;
+        m_faults.failStep = nullptr;
 
         EXPECT_EQ(error.substr(0, c.error.size()), c.error);
         EXPECT_EQ(error.empty(), c.error.empty()) << error;
@@ -622,11 +622,11 @@ TEST_F(PlatformTest, SaveThatCannotReplaceKeepsTheOldOrTheNewContent)
 TEST_F(PlatformTest, SaveOfANewFileWhoseMoveIsRefusedWritesInPlace)
 {
     std::vector<SaveStep> asked;
-    SaveFaults::failStep = [&](const SaveFaults::Call& call) {
+    m_faults.failStep = [&](const SaveFaults::Call& call) {
         asked.push_back(call.step);
         return call.step == SaveStep::Move ? Refused : 0;
     };
-    saveFile(path("new.txt"), "1.2.3.4:80\r\n");
+    saveFile(path("new.txt"), "1.2.3.4:80\r\n", false, m_faults);
     EXPECT_EQ(asked, (std::vector<SaveStep> {SaveStep::Create, SaveStep::Move, SaveStep::InPlace}));
     EXPECT_EQ(readBytes(m_root / "new.txt"), "1.2.3.4:80\r\n");
     std::vector<FolderEntry> entries;

@@ -110,10 +110,10 @@ std::vector<std::string> namesIn(const std::wstring& folder)
 }
 
 // The message a save fails with, or "" when it succeeds.
-std::string saveError(const std::wstring& path, std::string_view bytes)
+std::string saveError(const std::wstring& path, std::string_view bytes, const SaveFaults& faults = {})
 {
     try {
-        saveFile(utf8(path), bytes);
+        saveFile(utf8(path), bytes, false, faults);
     } catch (const std::runtime_error& error) {
         return error.what();
     }
@@ -261,16 +261,13 @@ protected:
             = temp + (L"talvento-windows-" + std::to_wstring(seed()) + L"-" + std::wstring(test.begin(), test.end()));
         ASSERT_TRUE(CreateDirectoryW(m_root.c_str(), nullptr)) << GetLastError();
     }
-    void TearDown() override
-    {
-        SaveFaults::failWrite = nullptr;
-        SaveFaults::failStep = nullptr;
-        removeTree(m_root);
-    }
+    void TearDown() override { removeTree(m_root); }
 
     std::wstring path(const std::wstring& name) const { return m_root + L"\\" + name; }
 
     std::wstring m_root;
+    // What the saves of a test are told to fail.
+    SaveFaults m_faults;
 };
 
 TEST_F(WindowsPlatformTest, FileThatAnotherProgramMayWriteDoesNotOpen)
@@ -500,7 +497,7 @@ TEST_F(WindowsPlatformTest, SaveOverAFileHeldOpenElsewhereFailsWithTheSystemsCau
         {
             Helper holder(holdArguments(path(L"proxies.txt"), c.access, c.share));
             ASSERT_EQ(holder.readLine(), "held");
-            error = saveError(path(L"proxies.txt"), bytes);
+            error = saveError(path(L"proxies.txt"), bytes, m_faults);
             holder.finish();
         }
         if (c.saves) {
@@ -535,7 +532,7 @@ TEST_F(WindowsPlatformTest, SaveWaitsForAFileHeldForAMoment)
         };
         if (holdsNewFile) {
             // Once it is written and closed, as a scanner finds it.
-            SaveFaults::failStep = [&](const SaveFaults::Call& call) {
+            m_faults.failStep = [&](const SaveFaults::Call& call) {
                 if (call.step == SaveStep::Replace && !holder) {
                     hold(std::wstring(call.replacement.begin(), call.replacement.end()));
                 }
@@ -544,11 +541,11 @@ TEST_F(WindowsPlatformTest, SaveWaitsForAFileHeldForAMoment)
         } else {
             hold(path(L"proxies.txt"));
         }
-        const std::string error = saveError(path(L"proxies.txt"), bytes);
+        const std::string error = saveError(path(L"proxies.txt"), bytes, m_faults);
         release.join();
         holder.reset();
-        SaveFaults::failWrite = nullptr;
-        SaveFaults::failStep = nullptr;
+        m_faults.failWrite = nullptr;
+        m_faults.failStep = nullptr;
         EXPECT_EQ(error, "");
         EXPECT_EQ(readWhole(path(L"proxies.txt")), bytes);
         EXPECT_EQ(namesIn(m_root), std::vector<std::string> {"proxies.txt"});
@@ -581,12 +578,12 @@ TEST_F(WindowsPlatformTest, SaveTriesAgainOnlyWhatMayPass)
         }
         int refusals = 0;
         bool inPlace = false;
-        SaveFaults::failStep = [&](const SaveFaults::Call& call) {
+        m_faults.failStep = [&](const SaveFaults::Call& call) {
             inPlace = inPlace || call.step == SaveStep::InPlace;
             return call.step == c.step && ++refusals <= 3 ? c.error : 0;
         };
-        const std::string error = saveError(path(L"proxies.txt"), "1.2.3.4:80\r\n");
-        SaveFaults::failStep = nullptr;
+        const std::string error = saveError(path(L"proxies.txt"), "1.2.3.4:80\r\n", m_faults);
+        m_faults.failStep = nullptr;
         EXPECT_EQ(error, "");
         EXPECT_EQ(readWhole(path(L"proxies.txt")), "1.2.3.4:80\r\n");
         EXPECT_EQ(refusals, c.waited ? 4 : 1);
@@ -601,14 +598,14 @@ TEST_F(WindowsPlatformTest, SaveWaitsAboutTwoSecondsThenWritesInPlace)
     makeFile(path(L"proxies.txt"), "9.9.9.9:99\r\n");
     int refusals = 0;
     bool inPlace = false;
-    SaveFaults::failStep = [&](const SaveFaults::Call& call) {
+    m_faults.failStep = [&](const SaveFaults::Call& call) {
         inPlace = inPlace || call.step == SaveStep::InPlace;
         return call.step == SaveStep::Replace ? (++refusals, ERROR_SHARING_VIOLATION) : 0;
     };
     const ULONGLONG started = GetTickCount64();
-    const std::string error = saveError(path(L"proxies.txt"), "1.2.3.4:80\r\n");
+    const std::string error = saveError(path(L"proxies.txt"), "1.2.3.4:80\r\n", m_faults);
     const ULONGLONG waited = GetTickCount64() - started;
-    SaveFaults::failStep = nullptr;
+    m_faults.failStep = nullptr;
     EXPECT_EQ(error, "");
     EXPECT_TRUE(inPlace);
     EXPECT_GT(refusals, 3);
@@ -650,7 +647,7 @@ TEST_F(WindowsPlatformTest, SaveKeepsTheHiddenAndSystemAttributes)
 TEST_F(WindowsPlatformTest, NewFileOfASaveIsSharedWithNobodyWhileWritten)
 {
     std::string opened;
-    SaveFaults::failWrite = [&](std::uint64_t) {
+    m_faults.failWrite = [&](std::uint64_t) {
         for (const std::string& name : namesIn(m_root)) {
             if (name.starts_with(".proxies.txt.")) {
                 Helper other(holdArguments(path(std::wstring(name.begin(), name.end())), GENERIC_READ, ShareAll));
@@ -659,8 +656,8 @@ TEST_F(WindowsPlatformTest, NewFileOfASaveIsSharedWithNobodyWhileWritten)
         }
         return false;
     };
-    const std::string error = saveError(path(L"proxies.txt"), "1.2.3.4:80\r\n");
-    SaveFaults::failWrite = nullptr;
+    const std::string error = saveError(path(L"proxies.txt"), "1.2.3.4:80\r\n", m_faults);
+    m_faults.failWrite = nullptr;
     EXPECT_EQ(error, "");
     EXPECT_EQ(opened, "refused " + std::to_string(ERROR_SHARING_VIOLATION));
 }

@@ -1,6 +1,5 @@
 #include "tests/ui/ModalCloser.h"
 #include "tests/ui/WindowTest.h"
-#include "ui/FolderPicker.h"
 #include "ui/TextBytes.h"
 
 #include <QDir>
@@ -153,7 +152,7 @@ private slots:
         write(QStringLiteral(".hidden/c.txt"), generatedText(6, 50));
         write(QStringLiteral("small.txt"), "1.2.3.4:80");
 
-        FolderPicker::setNextAnswer(folder.path());
+        answerPicker(folder.path());
         runToTheEnd();
         const QString windowFile = m_work.filePath(QStringLiteral("window-folder.txt"));
         saveWindowList(windowFile);

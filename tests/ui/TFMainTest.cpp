@@ -5,7 +5,6 @@
 #include "tests/ui/ModalCloser.h"
 #include "tests/ui/WindowTest.h"
 #include "ui/Application.h"
-#include "ui/FolderPicker.h"
 #include "ui/ResultView.h"
 #include "ui/SaveFileDialog.h"
 #include "ui/TextBytes.h"
@@ -433,7 +432,7 @@ private slots:
         writeFile(folder, QStringLiteral("sub/b.HTML"), "<td>2.2.2.2:2</td><td>3.3.3.3:3</td>");
         writeFile(folder, QStringLiteral("c.csv"), "no addresses at all");
         writeFile(folder, QStringLiteral("skip.doc"), "4.4.4.4:4 is not read");
-        FolderPicker::setNextAnswer(folder.path());
+        answerPicker(folder.path());
         QCOMPARE(runToTheEnd(), QStringLiteral("Parsed 3 proxies"));
 #ifdef Q_OS_WIN
         // Windows lists a folder in an order of its own.
@@ -460,7 +459,7 @@ private slots:
         QFETCH(bool, cancelled);
         QFETCH(QString, activity);
         QTemporaryDir empty;
-        FolderPicker::setNextAnswer(cancelled ? std::nullopt : std::optional<QString>(empty.path()));
+        answerPicker(cancelled ? std::nullopt : std::optional<QString>(empty.path()));
         ModalCloser closer({});
         click("b_start");
         QTRY_VERIFY(control<QPushButton>("b_start")->isEnabled());
@@ -489,7 +488,7 @@ private slots:
         QCOMPARE(bar->maximum(), 1);
         QVERIFY(looksLike(2));
         click("rb_Fo");
-        FolderPicker::setNextAnswer(std::nullopt);
+        answerPicker(std::nullopt);
         click("b_start");
         QTRY_VERIFY(control<QPushButton>("b_start")->isEnabled());
         QVERIFY(looksLike(1));

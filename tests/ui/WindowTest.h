@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace talvento::test {
 
@@ -35,6 +36,9 @@ protected:
         return control<QLabel>(QStringLiteral("SB_Panel%1").arg(index).toLatin1().constData())->text();
     }
 
+    // The folder picker's next answer (nothing: cancelled), given at once instead of asking.
+    void answerPicker(std::optional<QString> folder) { m_pickerAnswer = std::move(folder); }
+
     std::unique_ptr<TFMain> m_window;
 
 private slots:
@@ -43,11 +47,22 @@ private slots:
 
     void init()
     {
-        m_window = std::make_unique<TFMain>();
+        m_window = std::make_unique<TFMain>(nullptr, [this](QWidget*) {
+            if (!m_pickerAnswer) {
+                QTest::qFail("the folder picker asked with no answer given", __FILE__, __LINE__);
+                return std::optional<QString>();
+            }
+            std::optional<QString> answer = std::move(*m_pickerAnswer);
+            m_pickerAnswer.reset();
+            return answer;
+        });
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
     void cleanup() { m_window.reset(); }
+
+private:
+    std::optional<std::optional<QString>> m_pickerAnswer;
 };
 
 } // namespace talvento::test
