@@ -2,6 +2,7 @@
 
 #include "harvest/LineBreaks.h"
 #include "harvest/ProxyEntry.h"
+#include "harvest/ProxyScanner.h"
 #include "harvest/RunOwner.h"
 #include "platform/Thread.h"
 
@@ -20,6 +21,8 @@ namespace {
 
 constexpr std::size_t None = std::string_view::npos;
 constexpr std::uint64_t Unsettled = UINT64_MAX;
+// Room beyond a chunk's size for the bytes that its edges carry.
+constexpr std::size_t Margin = 64;
 
 bool isDigit(char c)
 {
@@ -519,6 +522,40 @@ public:
                     return;
                 }
                 i = static_cast<std::size_t>(static_cast<const char*>(lt) - data);
+            } else if (m_state == State::Text && m_cellIgnored) {
+                // Nor does the text of a cell that pairs nothing: its entities decode to no tag.
+                const void* lt = std::memchr(data + i, '<', n - i);
+                if (lt == nullptr) {
+                    return;
+                }
+                i = static_cast<std::size_t>(static_cast<const char*>(lt) - data);
+            } else if (m_state == State::Text) {
+                // A cell's text up to the next tag or entity, in one go.
+                std::size_t end = i;
+                while (end < n && data[end] != '<' && data[end] != '&') {
+                    ++end;
+                }
+                addText(data + i, end - i, pieceAt + i);
+                i = end;
+                if (i == n) {
+                    return;
+                }
+            } else if (m_state == State::Name) {
+                while (i < n && (isLetter(data[i]) || isDigit(data[i]))) {
+                    if (m_name.size() <= NameKeep) {
+                        m_name += lower(data[i]);
+                    }
+                    ++i;
+                }
+                if (i == n) {
+                    return;
+                }
+            } else if (m_state == State::Quoted) {
+                const void* quote = std::memchr(data + i, m_quote, n - i);
+                if (quote == nullptr) {
+                    return;
+                }
+                i = static_cast<std::size_t>(static_cast<const char*>(quote) - data);
             } else if (m_state == State::Attributes) {
                 // Attributes matter only for where the tag ends.
                 while (i < n && data[i] != '>' && data[i] != '"' && data[i] != '\'') {
@@ -527,6 +564,10 @@ public:
                 if (i == n) {
                     return;
                 }
+            }
+            if (m_state == State::Text && data[i] == '<') {
+                // Most tags are read here in one go; the byte that ended the name is read next.
+                quickTag(data, n, i, pieceAt, out);
             }
             step(data[i], pieceAt + i, out);
         }
@@ -708,10 +749,52 @@ private:
         }
     }
 
+    // The tag whose < stands at i, when its name ends inside the piece: read as the states would read
+    // it byte by byte, up to the byte that ended the name, at which i then stands, in the Attributes
+    // state. Otherwise nothing changes, and the states read it.
+    void quickTag(const char* data, std::size_t n, std::size_t& i, std::uint64_t pieceAt, std::vector<FoundPair>& out)
+    {
+        std::size_t j = i + 1;
+        if (j >= n || (data[j] != '/' && !isLetter(data[j]))) {
+            return;
+        }
+        const bool closing = data[j] == '/';
+        std::size_t end = closing ? j + 1 : j;
+        while (end < n && (isLetter(data[end]) || isDigit(data[end]))) {
+            ++end;
+        }
+        if (end == n) {
+            return;
+        }
+        m_name.clear();
+        for (std::size_t k = closing ? j + 1 : j; k < end && m_name.size() <= NameKeep; ++k) {
+            m_name += lower(data[k]);
+        }
+        m_closing = closing;
+        m_markAt = pieceAt + i;
+        m_at = pieceAt + end;
+        tag(out);
+        m_state = State::Attributes;
+        i = end;
+    }
+
+    // Whether the tag's name is word, compared in place: this runs for every tag of a page.
+    bool named(std::string_view word) const
+    {
+        if (m_name.size() != word.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            if (m_name[i] != word[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     void tag(std::vector<FoundPair>& out)
     {
-        const std::string_view name = m_name;
-        if (name == "table") {
+        if (named("table")) {
             if (m_closing) {
                 endTable(out);
             } else {
@@ -722,19 +805,22 @@ private:
             }
         } else if (!m_inTable) {
             return;
-        } else if (name == "tr") {
+        } else if (named("tr")) {
             endRow(out);
             if (!m_closing) {
                 startRow();
             }
-        } else if (name == "td" || name == "th") {
+        } else if (named("td") || named("th")) {
             endCell(out);
             if (!m_closing) {
                 if (!m_inRow) {
                     startRow();
                 }
                 m_inCell = true;
-                m_cellTh = name == "th";
+                // Under a header, only the columns that pair (or make a form) are read.
+                m_cellIgnored = m_mode == Mode::Columns && m_forms == nullptr && m_cells != m_addressColumn
+                    && m_cells != m_portColumn;
+                m_cellTh = named("th");
                 m_cell.clear();
                 m_cellLong = false;
                 m_cellOver = false;
@@ -743,11 +829,26 @@ private:
         }
     }
 
+    void addText(const char* text, std::size_t length, std::uint64_t at)
+    {
+        if (!m_inCell) {
+            return;
+        }
+        for (std::size_t i = 0; i < length; ++i) {
+            addCellChar(text[i], at + i);
+        }
+    }
+
     void addChar(char c, std::uint64_t at)
     {
         if (!m_inCell) {
             return;
         }
+        addCellChar(c, at);
+    }
+
+    void addCellChar(char c, std::uint64_t at)
+    {
         if (isSpace(c)) {
             m_space = !m_cell.empty();
             return;
@@ -845,6 +946,11 @@ private:
             return;
         }
         m_inCell = false;
+        if (m_cellIgnored) {
+            m_cellIgnored = false;
+            ++m_cells;
+            return;
+        }
         const std::size_t column = m_cells++;
         const std::string_view text = m_cellLong ? std::string_view("\x80") : std::string_view(m_cell);
         if (m_mode == Mode::FirstRow) {
@@ -972,6 +1078,7 @@ private:
     bool m_inTable = false;
     bool m_inRow = false;
     bool m_inCell = false;
+    bool m_cellIgnored = false;
     bool m_cellTh = false;
     std::size_t m_rows = 0;
     std::size_t m_cells = 0;
@@ -1414,7 +1521,7 @@ void PairFinder::keepForms(std::vector<HeldForm>* forms)
 
 struct PairMerge::Chunk
 {
-    // Where the chunk's text ends, what had been found and the finder's mark there.
+    // Where the chunk's own text ends, what had been found and the finder's mark there.
     struct Cut
     {
         std::size_t end = 0;
@@ -1422,14 +1529,48 @@ struct PairMerge::Chunk
         PairFinder::Mark mark;
     };
 
+    // From base: the bytes before at that a match of the chunk may begin with, the chunk's own
+    // text [at, end) and the bytes after it that a match's port may end in.
     std::string text;
+    std::uint64_t base = 0;
     std::uint64_t at = 0;
+    std::uint64_t end = 0;
     std::unique_ptr<PairFinder> finder;
     std::vector<FoundPair> found;
     std::vector<Cut> cuts;
+    // The valid entries written whole whose colons stand in [at, end), and where the first match
+    // (valid or not) began and the last ended.
+    std::vector<FoundPair> whole;
+    bool any = false;
+    std::uint64_t firstBegin = 0;
+    std::uint64_t lastEnd = 0;
     // Under the helpers' lock.
     bool done = false;
     std::exception_ptr failed;
+
+    std::string_view own() const
+    {
+        return std::string_view(text).substr(static_cast<std::size_t>(at - base), static_cast<std::size_t>(end - at));
+    }
+
+    // Finds the entries written whole, none beginning before searchFrom (at least base).
+    void scanWhole(std::uint64_t searchFrom)
+    {
+        whole.clear();
+        any = false;
+        const std::string_view all = text;
+        ProxyScanner::scan(all, static_cast<std::size_t>(at - base), static_cast<std::size_t>(end - base),
+                           static_cast<std::size_t>(searchFrom - base), [&](const Candidate& c) {
+                               if (!any) {
+                                   firstBegin = base + c.begin;
+                                   any = true;
+                               }
+                               lastEnd = base + c.end;
+                               if (c.valid) {
+                                   whole.push_back({base + c.begin, c.entry, 0});
+                               }
+                           });
+    }
 };
 
 namespace {
@@ -1522,7 +1663,9 @@ void PairHelpers::run()
         m_queue.pop_front();
         lock.unlock();
         try {
-            const std::string_view text = chunk->text;
+            // As if no match ended after the chunk's base: the join checks it.
+            chunk->scanWhole(chunk->base);
+            const std::string_view text = chunk->own();
             chunk->finder = std::make_unique<PairFinder>(chunk->at);
             for (std::size_t from = 0; from < text.size();) {
                 const std::size_t to = nextCut(text, from, step);
@@ -1577,7 +1720,10 @@ void PairMerge::reset()
     }
     m_inOrder = false;
     m_gathered.clear();
+    m_gatheredBase = 0;
     m_gatheredAt = 0;
+    m_lastEnd = 0;
+    m_plainKnown = 0;
     m_finder = std::make_unique<PairFinder>();
     m_found.clear();
     m_plain.clear();
@@ -1586,50 +1732,96 @@ void PairMerge::reset()
 
 void PairMerge::feed(std::string_view piece)
 {
-    if (!m_helpers || m_inOrder) {
-        // What was sent comes first.
-        if (!m_chunks.empty()) {
-            joinDone(true);
-        }
-        if (!m_gathered.empty()) {
-            m_finder->feed(m_gathered, m_found);
-            m_gatheredAt += m_gathered.size();
-            m_gathered.clear();
-        }
+    if (!scans()) {
         m_finder->feed(piece, m_found);
         return;
     }
+    assert(piece.find('\0') == None);
+    if (m_gathered.capacity() - m_gathered.size() < piece.size()) {
+        // Grown once to a chunk's size, not step by step.
+        m_gathered.reserve(m_gathered.size() + std::max(m_aside.chunkSize, piece.size()) + Margin);
+    }
     m_gathered.append(piece);
-    if (m_gathered.size() >= m_aside.chunkSize) {
-        send();
+    // A chunk's last colons wait for the bytes that decide their ports.
+    const std::uint64_t gatheredEnd = m_gatheredBase + m_gathered.size();
+    if (gatheredEnd - m_gatheredAt >= m_aside.chunkSize + ProxyScanner::LookAhead) {
+        send(gatheredEnd - ProxyScanner::LookAhead);
     }
 }
 
-void PairMerge::send()
+void PairMerge::send(std::uint64_t end)
 {
-    if (!m_has && !m_helpers->take()) {
+    std::shared_ptr<Chunk> chunk = spareChunk();
+    chunk->base = m_gatheredBase;
+    chunk->at = m_gatheredAt;
+    chunk->end = end;
+    // The next chunk's matches may begin so far back.
+    const std::uint64_t nextBase
+        = std::max(m_gatheredBase, end - std::min<std::uint64_t>(end, ProxyScanner::LookBehind));
+    // The chunk's text becomes the chunk's; the spare it had gathers the next one.
+    chunk->text.assign(m_gathered, static_cast<std::size_t>(nextBase - m_gatheredBase));
+    chunk->text.swap(m_gathered);
+    m_gatheredBase = nextBase;
+    m_gatheredAt = end;
+    if (!m_has && !m_inOrder && !m_helpers->take()) {
         // Another text has them: this one is read in order, as it would be without them.
         m_inOrder = true;
-        m_finder->feed(m_gathered, m_found);
-        m_gatheredAt += m_gathered.size();
-        m_gathered.clear();
+    }
+    m_has = m_has || !m_inOrder;
+    if (m_inOrder) {
+        joinDone(true);
+        inOrder(*chunk);
+        recycle(std::move(chunk));
         return;
     }
-    m_has = true;
     // What waits to be joined stays bounded: a few chunks beyond one per helper.
     while (m_chunks.size() >= m_helpers->count() + 2) {
         m_helpers->wait(*m_chunks.front());
         join(*m_chunks.front());
+        recycle(std::move(m_chunks.front()));
         m_chunks.pop_front();
     }
-    auto chunk = std::make_shared<Chunk>();
-    chunk->at = m_gatheredAt;
-    chunk->text = std::move(m_gathered);
-    m_gatheredAt += chunk->text.size();
-    m_gathered = std::move(m_spare);
-    m_gathered.clear();
     m_chunks.push_back(chunk);
     m_helpers->post(std::move(chunk), m_aside.step);
+}
+
+void PairMerge::inOrder(Chunk& chunk)
+{
+    chunk.scanWhole(std::max(m_lastEnd, chunk.base));
+    m_plain.insert(m_plain.end(), chunk.whole.begin(), chunk.whole.end());
+    if (chunk.any) {
+        m_lastEnd = chunk.lastEnd;
+    }
+    m_plainKnown = chunk.end - std::min<std::uint64_t>(chunk.end, ProxyScanner::LookBehind);
+    m_finder->feed(chunk.own(), m_found);
+}
+
+std::shared_ptr<PairMerge::Chunk> PairMerge::spareChunk()
+{
+    if (m_spares.empty()) {
+        return std::make_shared<Chunk>();
+    }
+    std::shared_ptr<Chunk> chunk = std::move(m_spares.back());
+    m_spares.pop_back();
+    return chunk;
+}
+
+void PairMerge::recycle(std::shared_ptr<Chunk> chunk)
+{
+    // Chunks already faulted in, as many as may be in flight, rather than fresh memory for each.
+    const std::size_t keep = m_helpers && m_helpers->count() > 0 ? m_helpers->count() + 3 : 1;
+    if (m_spares.size() >= keep) {
+        return;
+    }
+    chunk->text.clear();
+    chunk->finder.reset();
+    chunk->found.clear();
+    chunk->cuts.clear();
+    chunk->whole.clear();
+    chunk->any = false;
+    chunk->done = false;
+    chunk->failed = nullptr;
+    m_spares.push_back(std::move(chunk));
 }
 
 void PairMerge::joinDone(bool wait)
@@ -1642,6 +1834,7 @@ void PairMerge::joinDone(bool wait)
             return;
         }
         join(chunk);
+        recycle(std::move(m_chunks.front()));
         m_chunks.pop_front();
     }
 }
@@ -1651,8 +1844,17 @@ void PairMerge::join(Chunk& chunk)
     if (chunk.failed) {
         std::rethrow_exception(chunk.failed);
     }
-    const std::string_view text = chunk.text;
-    const std::size_t foundBefore = m_found.size() + m_waiting.size();
+    if (chunk.any && chunk.firstBegin < m_lastEnd) {
+        // A match of the text before runs into the chunk's first one: rare, so the chunk is
+        // scanned again, from where that match ended.
+        chunk.scanWhole(m_lastEnd);
+    }
+    m_plain.insert(m_plain.end(), chunk.whole.begin(), chunk.whole.end());
+    if (chunk.any) {
+        m_lastEnd = chunk.lastEnd;
+    }
+    m_plainKnown = chunk.end - std::min<std::uint64_t>(chunk.end, ProxyScanner::LookBehind);
+    const std::string_view text = chunk.own();
     std::size_t from = 0;
     for (const Chunk::Cut& cut : chunk.cuts) {
         m_finder->feed(text.substr(from, cut.end - from), m_found);
@@ -1666,12 +1868,6 @@ void PairMerge::join(Chunk& chunk)
             break;
         }
     }
-    if (m_aside.inOrderWithoutPairs && chunk.at == 0 && m_found.size() + m_waiting.size() == foundBefore) {
-        m_inOrder = true;
-    }
-    if (m_spare.capacity() < chunk.text.capacity()) {
-        m_spare = std::move(chunk.text);
-    }
 }
 
 void PairMerge::release(std::uint64_t limit, std::vector<std::uint64_t>& out)
@@ -1679,17 +1875,27 @@ void PairMerge::release(std::uint64_t limit, std::vector<std::uint64_t>& out)
     if (!m_chunks.empty()) {
         joinDone(false);
     }
+    if (scans()) {
+        limit = std::min(limit, m_plainKnown);
+    }
     releaseBefore(std::min(limit, m_finder->settled()), out);
 }
 
 void PairMerge::finish(std::vector<std::uint64_t>& out)
 {
-    if (!m_chunks.empty()) {
-        joinDone(true);
+    if (scans()) {
+        if (!m_chunks.empty()) {
+            joinDone(true);
+        }
+        // The rest, to the text's end.
+        std::shared_ptr<Chunk> rest = spareChunk();
+        rest->base = m_gatheredBase;
+        rest->at = m_gatheredAt;
+        rest->end = m_gatheredBase + m_gathered.size();
+        rest->text.swap(m_gathered);
+        inOrder(*rest);
+        recycle(std::move(rest));
     }
-    m_finder->feed(m_gathered, m_found);
-    m_gatheredAt += m_gathered.size();
-    m_gathered.clear();
     m_finder->finish(m_found);
     releaseBefore(Unsettled, out);
     if (m_has) {
@@ -1701,10 +1907,18 @@ void PairMerge::finish(std::vector<std::uint64_t>& out)
 void PairMerge::releaseBefore(std::uint64_t limit, std::vector<std::uint64_t>& out)
 {
     if (!m_found.empty()) {
+        // The new pairs mostly come in order, after those waiting: sorted and merged, not all again.
+        const auto before = [](const FoundPair& a, const FoundPair& b) { return a.at < b.at; };
+        const auto waiting = static_cast<std::ptrdiff_t>(m_waiting.size());
         m_waiting.insert(m_waiting.end(), m_found.begin(), m_found.end());
         m_found.clear();
-        std::stable_sort(m_waiting.begin(), m_waiting.end(),
-                         [](const FoundPair& a, const FoundPair& b) { return a.at < b.at; });
+        const auto found = m_waiting.begin() + waiting;
+        if (!std::is_sorted(found, m_waiting.end(), before)) {
+            std::stable_sort(found, m_waiting.end(), before);
+        }
+        if (waiting > 0 && before(*found, *(found - 1))) {
+            std::inplace_merge(m_waiting.begin(), found, m_waiting.end(), before);
+        }
     }
     std::size_t pair = 0;
     while (true) {
