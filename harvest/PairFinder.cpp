@@ -21,7 +21,8 @@ namespace {
 
 constexpr std::size_t None = std::string_view::npos;
 constexpr std::uint64_t Unsettled = UINT64_MAX;
-// Room beyond a chunk's size for the bytes that its edges carry.
+// Room beyond a chunk's size for the bytes that its edges carry (ProxyScanner's LookBehind and
+// LookAhead).
 constexpr std::size_t Margin = 64;
 
 bool isDigit(char c)
@@ -1738,8 +1739,8 @@ void PairMerge::feed(std::string_view piece)
     }
     assert(piece.find('\0') == None);
     if (m_gathered.capacity() - m_gathered.size() < piece.size()) {
-        // Grown once to a chunk's size, not step by step.
-        m_gathered.reserve(m_gathered.size() + std::max(m_aside.chunkSize, piece.size()) + Margin);
+        // Grown once to the most a chunk holds before it is sent, not step by step.
+        m_gathered.reserve(std::max(m_gathered.size(), m_aside.chunkSize + Margin) + piece.size());
     }
     m_gathered.append(piece);
     // A chunk's last colons wait for the bytes that decide their ports.
@@ -1920,19 +1921,23 @@ void PairMerge::releaseBefore(std::uint64_t limit, std::vector<std::uint64_t>& o
             std::inplace_merge(m_waiting.begin(), found, m_waiting.end(), before);
         }
     }
+    const std::size_t most = out.size() + m_plain.size() + m_waiting.size();
+    if (out.capacity() < most) {
+        out.reserve(std::max(most, 2 * out.capacity()));
+    }
     std::size_t pair = 0;
     while (true) {
-        const bool plainNext = !m_plain.empty() && m_plain.front().at < limit;
-        const bool pairNext = pair < m_waiting.size() && m_waiting[pair].at < limit;
-        if (!plainNext && !pairNext) {
-            break;
-        }
-        if (plainNext && (!pairNext || m_plain.front().at < m_waiting[pair].at)) {
+        // The entries written whole before the next pair, then the pair: at one place, the pair first.
+        const std::uint64_t pairAt = pair < m_waiting.size() ? m_waiting[pair].at : Unsettled;
+        const std::uint64_t plainTo = std::min(limit, pairAt);
+        while (!m_plain.empty() && m_plain.front().at < plainTo) {
             out.push_back(m_plain.front().entry);
             m_plain.pop_front();
-        } else {
-            out.push_back(m_waiting[pair++].entry);
         }
+        if (pairAt >= limit) {
+            break;
+        }
+        out.push_back(m_waiting[pair++].entry);
     }
     m_waiting.erase(m_waiting.begin(), m_waiting.begin() + static_cast<std::ptrdiff_t>(pair));
 }
