@@ -1739,13 +1739,14 @@ void PairMerge::feed(std::string_view piece)
     }
     assert(piece.find('\0') == None);
     if (m_gathered.capacity() - m_gathered.size() < piece.size()) {
-        // Grown once to the most a chunk holds before it is sent, not step by step.
-        m_gathered.reserve(std::max(m_gathered.size(), m_aside.chunkSize + Margin) + piece.size());
+        // Grown at once to a chunk's size, not step by step.
+        m_gathered.reserve(std::max(m_gathered.size() + piece.size(), m_aside.chunkSize + Margin));
     }
     m_gathered.append(piece);
-    // A chunk's last colons wait for the bytes that decide their ports.
+    // A chunk's last colons wait for the bytes that decide their ports, which the next one begins
+    // with.
     const std::uint64_t gatheredEnd = m_gatheredBase + m_gathered.size();
-    if (gatheredEnd - m_gatheredAt >= m_aside.chunkSize + ProxyScanner::LookAhead) {
+    if (gatheredEnd - m_gatheredAt >= std::max<std::size_t>(m_aside.chunkSize, ProxyScanner::LookAhead + 1)) {
         send(gatheredEnd - ProxyScanner::LookAhead);
     }
 }

@@ -108,7 +108,7 @@ class PairHelpers;
 class PairMerge
 {
 public:
-    // How a long text is searched on helper threads: in chunks of at least chunkSize bytes, each
+    // How a long text is searched on helper threads: in chunks of about chunkSize bytes, each
     // searched from its start as if nothing came before, its pairs cut at the first line end after
     // every step bytes. The chunks are joined in order. Entries written whole: a chunk's scan
     // stands where its first match begins at or after the end of the last match before it, else
