@@ -151,6 +151,22 @@ bool completePair(std::uint64_t addressAt, std::string_view address, std::string
     return false;
 }
 
+// completePair for an address and a port already known whole (isAddress, isPort): packed at once.
+bool completeKnownPair(std::uint64_t addressAt, std::string_view address, std::string_view port, std::uint64_t at,
+                       std::vector<FoundPair>& out)
+{
+    assert(isAddress(address) && isPort(port));
+    if (at - addressAt > PairFinder::Window) {
+        return false;
+    }
+    char text[ProxyEntry::MaxLength];
+    std::memcpy(text, address.data(), address.size());
+    text[address.size()] = ':';
+    std::memcpy(text + address.size() + 1, port.data(), port.size());
+    out.push_back({addressAt, ProxyEntry::pack(std::string_view(text, address.size() + 1 + port.size())).bits()});
+    return true;
+}
+
 } // namespace
 
 std::optional<std::uint64_t> pairEntry(std::string_view address, std::string_view port)
@@ -543,9 +559,7 @@ public:
                 }
             } else if (m_state == State::Name) {
                 while (i < n && (isLetter(data[i]) || isDigit(data[i]))) {
-                    if (m_name.size() <= NameKeep) {
-                        m_name += lower(data[i]);
-                    }
+                    m_name.add(data[i]);
                     ++i;
                 }
                 if (i == n) {
@@ -566,9 +580,8 @@ public:
                     return;
                 }
             }
-            if (m_state == State::Text && data[i] == '<') {
-                // Most tags are read here in one go; the byte that ended the name is read next.
-                quickTag(data, n, i, pieceAt, out);
+            if (m_state == State::Text && data[i] == '<' && quickTag(data, n, i, pieceAt, out)) {
+                continue;
             }
             step(data[i], pieceAt + i, out);
         }
@@ -672,7 +685,7 @@ private:
                     m_closing = c == '/';
                     m_name.clear();
                     if (!m_closing) {
-                        m_name += lower(c);
+                        m_name.add(c);
                     }
                     m_state = State::Name;
                 } else if (c == '!') {
@@ -685,9 +698,7 @@ private:
                 return;
             case State::Name:
                 if (isLetter(c) || isDigit(c)) {
-                    if (m_name.size() <= NameKeep) {
-                        m_name += lower(c);
-                    }
+                    m_name.add(c);
                     return;
                 }
                 tag(out);
@@ -751,46 +762,58 @@ private:
     }
 
     // The tag whose < stands at i, when its name ends inside the piece: read as the states would read
-    // it byte by byte, up to the byte that ended the name, at which i then stands, in the Attributes
-    // state. Otherwise nothing changes, and the states read it.
-    void quickTag(const char* data, std::size_t n, std::size_t& i, std::uint64_t pieceAt, std::vector<FoundPair>& out)
+    // it byte by byte. When the name ends the tag (most tags), the tag is read whole, i stands at its
+    // >, and true is returned. Otherwise i stands at the byte that ended the name, in the Attributes
+    // state, for the states to read from there; or, when the name runs to the piece's end, nothing
+    // changes and the states read it all.
+    bool quickTag(const char* data, std::size_t n, std::size_t& i, std::uint64_t pieceAt, std::vector<FoundPair>& out)
     {
         std::size_t j = i + 1;
         if (j >= n || (data[j] != '/' && !isLetter(data[j]))) {
-            return;
+            return false;
         }
         const bool closing = data[j] == '/';
         std::size_t end = closing ? j + 1 : j;
+        m_name.clear();
         while (end < n && (isLetter(data[end]) || isDigit(data[end]))) {
+            m_name.add(data[end]);
             ++end;
         }
         if (end == n) {
-            return;
-        }
-        m_name.clear();
-        for (std::size_t k = closing ? j + 1 : j; k < end && m_name.size() <= NameKeep; ++k) {
-            m_name += lower(data[k]);
+            return false;
         }
         m_closing = closing;
         m_markAt = pieceAt + i;
         m_at = pieceAt + end;
         tag(out);
-        m_state = State::Attributes;
         i = end;
+        if (data[end] == '>') {
+            m_state = State::Text;
+            return true;
+        }
+        m_state = State::Attributes;
+        return false;
     }
 
-    // Whether the tag's name is word, compared in place: this runs for every tag of a page.
-    bool named(std::string_view word) const
+    // A tag's name, lower case, as far as it tells the tags that matter apart; in place, as it is
+    // read for every tag of a page.
+    struct TagName
     {
-        if (m_name.size() != word.size()) {
-            return false;
-        }
-        for (std::size_t i = 0; i < word.size(); ++i) {
-            if (m_name[i] != word[i]) {
-                return false;
+        std::array<char, NameKeep + 1> text {};
+        std::size_t length = 0;
+
+        void clear() { length = 0; }
+        void add(char c)
+        {
+            if (length < text.size()) {
+                text[length++] = lower(c);
             }
         }
-        return true;
+    };
+
+    bool named(std::string_view word) const
+    {
+        return m_name.length == word.size() && std::memcmp(m_name.text.data(), word.data(), word.size()) == 0;
     }
 
     void tag(std::vector<FoundPair>& out)
@@ -835,8 +858,34 @@ private:
         if (!m_inCell) {
             return;
         }
-        for (std::size_t i = 0; i < length; ++i) {
-            addCellChar(text[i], at + i);
+        std::size_t i = 0;
+        while (i < length) {
+            if (isSpace(text[i])) {
+                m_space = !m_cell.empty();
+                ++i;
+                continue;
+            }
+            std::size_t end = i + 1;
+            while (end < length && !isSpace(text[end])) {
+                ++end;
+            }
+            // A run of characters that keeps the cell short is added at once, as addCellChar adds
+            // each; a longer one byte by byte, for the limits.
+            if (m_cell.size() + 1 + (end - i) + 2 <= CellKeep) {
+                if (m_cell.empty()) {
+                    m_cellAt = at + i;
+                }
+                if (m_space) {
+                    m_cell += ' ';
+                    m_space = false;
+                }
+                m_cell.append(text + i, end - i);
+            } else {
+                for (std::size_t k = i; k < end; ++k) {
+                    addCellChar(text[k], at + k);
+                }
+            }
+            i = end;
         }
     }
 
@@ -1000,15 +1049,15 @@ private:
                     m_formed = true;
                     m_formedAt = m_at;
                 } else {
-                    completePair(m_address.at, m_address.view(), std::string_view(m_port.data(), m_portLength), m_at,
-                                 out);
+                    completeKnownPair(m_address.at, m_address.view(), std::string_view(m_port.data(), m_portLength),
+                                      m_at, out);
                     m_address.drop();
                     m_portLength = 0;
                 }
             }
         } else if (m_mode == Mode::Adjacent || (m_mode == Mode::FirstRow && !m_firstTh)) {
             if (m_previous.held() && isPort(text)) {
-                completePair(m_previous.at, m_previous.view(), text, m_at, out);
+                completeKnownPair(m_previous.at, m_previous.view(), text, m_at, out);
             }
             m_previous.drop();
             if (isAddress(text)) {
@@ -1046,8 +1095,8 @@ private:
     void giveFormed(std::vector<FoundPair>& out)
     {
         m_formed = false;
-        if (!completePair(m_address.at, m_address.view(), std::string_view(m_port.data(), m_portLength), m_formedAt,
-                          out)) {
+        if (!completeKnownPair(m_address.at, m_address.view(), std::string_view(m_port.data(), m_portLength),
+                               m_formedAt, out)) {
             return;
         }
         if (!isLoginPart(m_rowForm.user) || !isLoginPart(m_rowForm.pass)) {
@@ -1073,7 +1122,7 @@ private:
     std::uint64_t m_markAt = 0;
     char m_quote = '"';
     bool m_closing = false;
-    std::string m_name;
+    TagName m_name;
     std::string m_entity;
 
     bool m_inTable = false;
