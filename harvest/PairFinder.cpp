@@ -40,7 +40,7 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-char lower(char c)
+constexpr char lower(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -118,6 +118,57 @@ std::string columnName(std::string_view text)
     }
     return name;
 }
+
+// A tag's name, lower case, as far as it tells the tags that matter apart: its first 8 bytes in
+// one word, compared at once, as it is read for every tag of a page (and written whole, since a
+// word read right after bytes written one by one waits for them).
+struct TagName
+{
+    // A longer name is no tag that matters; its length is told up to one beyond.
+    static constexpr std::size_t Kept = 8;
+    std::uint64_t word = 0;
+    std::size_t length = 0;
+
+    static constexpr std::uint64_t pack(std::string_view name)
+    {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < name.size() && i < 8; ++i) {
+            word |= std::uint64_t {static_cast<unsigned char>(lower(name[i]))} << (8 * i);
+        }
+        return word;
+    }
+    void clear()
+    {
+        word = 0;
+        length = 0;
+    }
+    void add(char c)
+    {
+        if (length <= Kept) {
+            if (length < 8) {
+                word |= std::uint64_t {static_cast<unsigned char>(lower(c))} << (8 * length);
+            }
+            ++length;
+        }
+    }
+};
+
+// A tag name that matters, packed once.
+struct Named
+{
+    std::uint64_t word;
+    std::size_t length;
+
+    constexpr explicit Named(std::string_view name)
+        : word(TagName::pack(name))
+        , length(name.size())
+    {
+    }
+};
+constexpr Named TableTag {"table"};
+constexpr Named RowTag {"tr"};
+constexpr Named CellTag {"td"};
+constexpr Named HeadTag {"th"};
 
 // An address as found, kept until its port comes.
 struct HeldAddress
@@ -659,7 +710,6 @@ private:
         Nothing,
     };
     static constexpr std::size_t CellKeep = 64;
-    static constexpr std::size_t NameKeep = 8;
     static constexpr std::size_t EntityKeep = 10;
 
     void step(char c, std::uint64_t at, std::vector<FoundPair>& out)
@@ -774,14 +824,15 @@ private:
         }
         const bool closing = data[j] == '/';
         std::size_t end = closing ? j + 1 : j;
-        m_name.clear();
+        TagName name;
         while (end < n && (isLetter(data[end]) || isDigit(data[end]))) {
-            m_name.add(data[end]);
+            name.add(data[end]);
             ++end;
         }
         if (end == n) {
             return false;
         }
+        m_name = name;
         m_closing = closing;
         m_markAt = pieceAt + i;
         m_at = pieceAt + end;
@@ -795,30 +846,11 @@ private:
         return false;
     }
 
-    // A tag's name, lower case, as far as it tells the tags that matter apart; in place, as it is
-    // read for every tag of a page.
-    struct TagName
-    {
-        std::array<char, NameKeep + 1> text {};
-        std::size_t length = 0;
-
-        void clear() { length = 0; }
-        void add(char c)
-        {
-            if (length < text.size()) {
-                text[length++] = lower(c);
-            }
-        }
-    };
-
-    bool named(std::string_view word) const
-    {
-        return m_name.length == word.size() && std::memcmp(m_name.text.data(), word.data(), word.size()) == 0;
-    }
+    bool named(Named name) const { return m_name.word == name.word && m_name.length == name.length; }
 
     void tag(std::vector<FoundPair>& out)
     {
-        if (named("table")) {
+        if (named(TableTag)) {
             if (m_closing) {
                 endTable(out);
             } else {
@@ -829,12 +861,12 @@ private:
             }
         } else if (!m_inTable) {
             return;
-        } else if (named("tr")) {
+        } else if (named(RowTag)) {
             endRow(out);
             if (!m_closing) {
                 startRow();
             }
-        } else if (named("td") || named("th")) {
+        } else if (named(CellTag) || named(HeadTag)) {
             endCell(out);
             if (!m_closing) {
                 if (!m_inRow) {
@@ -844,7 +876,7 @@ private:
                 // Under a header, only the columns that pair (or make a form) are read.
                 m_cellIgnored = m_mode == Mode::Columns && m_forms == nullptr && m_cells != m_addressColumn
                     && m_cells != m_portColumn;
-                m_cellTh = named("th");
+                m_cellTh = named(HeadTag);
                 m_cell.clear();
                 m_cellLong = false;
                 m_cellOver = false;
