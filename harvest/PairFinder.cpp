@@ -4,10 +4,12 @@
 #include "harvest/ProxyEntry.h"
 #include "harvest/ProxyScanner.h"
 #include "harvest/RunOwner.h"
+#include "harvest/Simd.h"
 #include "platform/Thread.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <condition_variable>
 #include <cstring>
@@ -169,6 +171,37 @@ constexpr Named TableTag {"table"};
 constexpr Named RowTag {"tr"};
 constexpr Named CellTag {"td"};
 constexpr Named HeadTag {"th"};
+
+// Where the first '<' stands in [from, n), or n. Between a table's tags there are mostly a few
+// bytes: one vector looks at them before the C library is called for a longer run.
+std::size_t findTagStart(const char* data, std::size_t from, std::size_t n)
+{
+    if (n - from >= 16) {
+        const unsigned hits = (simd::Bytes::load(data + from) == '<').mask();
+        if (hits != 0) {
+            return from + static_cast<std::size_t>(std::countr_zero(hits));
+        }
+        from += 16;
+    }
+    const void* lt = std::memchr(data + from, '<', n - from);
+    return lt == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(lt) - data);
+}
+
+// Where the first '<' or '&' stands in [from, n), or n: a cell's text ends at either.
+std::size_t findCellStop(const char* data, std::size_t from, std::size_t n)
+{
+    for (; n - from >= 16; from += 16) {
+        const simd::Bytes v = simd::Bytes::load(data + from);
+        const unsigned hits = ((v == '<') | (v == '&')).mask();
+        if (hits != 0) {
+            return from + static_cast<std::size_t>(std::countr_zero(hits));
+        }
+    }
+    while (from < n && data[from] != '<' && data[from] != '&') {
+        ++from;
+    }
+    return from;
+}
 
 // An address as found, kept until its port comes.
 struct HeldAddress
@@ -583,26 +616,16 @@ public:
         const char* const data = piece.data();
         const std::size_t n = piece.size();
         for (std::size_t i = 0; i < n; ++i) {
-            if (m_state == State::Text && !m_inCell && data[i] != '<') {
-                // Outside a cell only tags matter.
-                const void* lt = std::memchr(data + i, '<', n - i);
-                if (lt == nullptr) {
+            if (m_state == State::Text && ((!m_inCell && data[i] != '<') || m_cellIgnored)) {
+                // Outside a cell only tags matter; nor does the text of a cell that pairs nothing,
+                // whose entities decode to no tag.
+                i = findTagStart(data, i, n);
+                if (i == n) {
                     return;
                 }
-                i = static_cast<std::size_t>(static_cast<const char*>(lt) - data);
-            } else if (m_state == State::Text && m_cellIgnored) {
-                // Nor does the text of a cell that pairs nothing: its entities decode to no tag.
-                const void* lt = std::memchr(data + i, '<', n - i);
-                if (lt == nullptr) {
-                    return;
-                }
-                i = static_cast<std::size_t>(static_cast<const char*>(lt) - data);
             } else if (m_state == State::Text) {
                 // A cell's text up to the next tag or entity, in one go.
-                std::size_t end = i;
-                while (end < n && data[end] != '<' && data[end] != '&') {
-                    ++end;
-                }
+                const std::size_t end = findCellStop(data, i, n);
                 addText(data + i, end - i, pieceAt + i);
                 i = end;
                 if (i == n) {
