@@ -1968,8 +1968,10 @@ void PairMerge::join(Chunk& chunk)
         const PairFinder::Mark mark = m_finder->mark();
         if (mark.quiet && mark == cut.mark) {
             // From here on the chunk's finder is in the state that reading in order gives.
-            m_found.insert(m_found.end(), chunk.found.begin() + static_cast<std::ptrdiff_t>(cut.found),
-                           chunk.found.end());
+            // Straight into those waiting, not copied through m_found first.
+            addWaiting(m_found, 0);
+            m_found.clear();
+            addWaiting(chunk.found, cut.found);
             m_finder = std::move(chunk.finder);
             break;
         }
@@ -2010,22 +2012,29 @@ void PairMerge::finish(std::vector<std::uint64_t>& out)
     }
 }
 
+void PairMerge::addWaiting(const std::vector<FoundPair>& found, std::size_t from)
+{
+    if (from >= found.size()) {
+        return;
+    }
+    // The new pairs mostly come in order, after those waiting: sorted and merged, not all again.
+    // Stable both, so that pairs added in turns are ordered as if added at once.
+    const auto before = [](const FoundPair& a, const FoundPair& b) { return a.at < b.at; };
+    const auto waiting = static_cast<std::ptrdiff_t>(m_waiting.size());
+    m_waiting.insert(m_waiting.end(), found.begin() + static_cast<std::ptrdiff_t>(from), found.end());
+    const auto added = m_waiting.begin() + waiting;
+    if (!std::is_sorted(added, m_waiting.end(), before)) {
+        std::stable_sort(added, m_waiting.end(), before);
+    }
+    if (waiting > 0 && before(*added, *(added - 1))) {
+        std::inplace_merge(m_waiting.begin(), added, m_waiting.end(), before);
+    }
+}
+
 void PairMerge::releaseBefore(std::uint64_t limit, std::vector<std::uint64_t>& out)
 {
-    if (!m_found.empty()) {
-        // The new pairs mostly come in order, after those waiting: sorted and merged, not all again.
-        const auto before = [](const FoundPair& a, const FoundPair& b) { return a.at < b.at; };
-        const auto waiting = static_cast<std::ptrdiff_t>(m_waiting.size());
-        m_waiting.insert(m_waiting.end(), m_found.begin(), m_found.end());
-        m_found.clear();
-        const auto found = m_waiting.begin() + waiting;
-        if (!std::is_sorted(found, m_waiting.end(), before)) {
-            std::stable_sort(found, m_waiting.end(), before);
-        }
-        if (waiting > 0 && before(*found, *(found - 1))) {
-            std::inplace_merge(m_waiting.begin(), found, m_waiting.end(), before);
-        }
-    }
+    addWaiting(m_found, 0);
+    m_found.clear();
     const std::size_t most = out.size() + m_plain.size() + m_waiting.size();
     if (out.capacity() < most) {
         out.reserve(std::max(most, 2 * out.capacity()));

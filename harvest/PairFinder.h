@@ -149,6 +149,8 @@ private:
     friend class PairHelpers;
     struct Chunk;
 
+    // Adds found from from on to the pairs waiting, kept in order of place.
+    void addWaiting(const std::vector<FoundPair>& found, std::size_t from);
     void releaseBefore(std::uint64_t limit, std::vector<std::uint64_t>& out);
     // Cuts the bytes gathered into the next chunk, whose colons and pairs end at end, and hands it
     // to the helpers, or searches it here when this text cannot have them.
