@@ -616,20 +616,27 @@ public:
         const char* const data = piece.data();
         const std::size_t n = piece.size();
         for (std::size_t i = 0; i < n; ++i) {
-            if (m_state == State::Text && ((!m_inCell && data[i] != '<') || m_cellIgnored)) {
-                // Outside a cell only tags matter; nor does the text of a cell that pairs nothing,
-                // whose entities decode to no tag.
-                i = findTagStart(data, i, n);
-                if (i == n) {
-                    return;
+            if (m_state == State::Text) {
+                if (!m_inCell || m_cellIgnored) {
+                    // Outside a cell only tags matter; nor does the text of a cell that pairs
+                    // nothing, whose entities decode to no tag.
+                    if (data[i] != '<') {
+                        i = findTagStart(data, i, n);
+                        if (i == n) {
+                            return;
+                        }
+                    }
+                } else {
+                    // A cell's text up to the next tag or entity, in one go.
+                    const std::size_t end = findCellStop(data, i, n);
+                    addText(data + i, end - i, pieceAt + i);
+                    i = end;
+                    if (i == n) {
+                        return;
+                    }
                 }
-            } else if (m_state == State::Text) {
-                // A cell's text up to the next tag or entity, in one go.
-                const std::size_t end = findCellStop(data, i, n);
-                addText(data + i, end - i, pieceAt + i);
-                i = end;
-                if (i == n) {
-                    return;
+                if (data[i] == '<' && quickTag(data, n, i, pieceAt, out)) {
+                    continue;
                 }
             } else if (m_state == State::Name) {
                 while (i < n && (isLetter(data[i]) || isDigit(data[i]))) {
@@ -653,9 +660,6 @@ public:
                 if (i == n) {
                     return;
                 }
-            }
-            if (m_state == State::Text && data[i] == '<' && quickTag(data, n, i, pieceAt, out)) {
-                continue;
             }
             step(data[i], pieceAt + i, out);
         }
