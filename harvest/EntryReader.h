@@ -54,6 +54,13 @@ public:
                 onEntries(m_entries);
                 return;
             }
+            if (m_merge && m_merge->scans()) {
+                m_merge->feed(std::string_view(piece, length));
+                m_merge->release(UINT64_MAX, m_entries);
+                onEntries(m_entries);
+                m_entries.clear();
+                return;
+            }
             if (m_merge) {
                 // Before the stream, which may move the bytes it keeps.
                 m_merge->feed(std::string_view(piece, length));
@@ -68,7 +75,9 @@ public:
             m_entries.clear();
         };
         const std::error_code error = m_decoded ? m_decoded->read(path, onPiece) : m_reader.read(path, onPiece);
-        if (keep == nullptr) {
+        if (keep == nullptr && m_merge && m_merge->scans()) {
+            m_merge->finish(m_entries);
+        } else if (keep == nullptr) {
             collect.textAt = fed - stream.keep();
             stream.finish(m_decoded ? m_decoded->buffer() + m_decoded->headroom()
                                     : m_reader.buffer() + m_reader.headroom());

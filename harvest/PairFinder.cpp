@@ -2,11 +2,14 @@
 
 #include "harvest/LineBreaks.h"
 #include "harvest/ProxyEntry.h"
+#include "harvest/ProxyScanner.h"
 #include "harvest/RunOwner.h"
+#include "harvest/Simd.h"
 #include "platform/Thread.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <condition_variable>
 #include <cstring>
@@ -20,6 +23,9 @@ namespace {
 
 constexpr std::size_t None = std::string_view::npos;
 constexpr std::uint64_t Unsettled = UINT64_MAX;
+// Room beyond a chunk's size for the bytes that its edges carry (ProxyScanner's LookBehind and
+// LookAhead).
+constexpr std::size_t Margin = 64;
 
 bool isDigit(char c)
 {
@@ -36,7 +42,7 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-char lower(char c)
+constexpr char lower(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -115,6 +121,88 @@ std::string columnName(std::string_view text)
     return name;
 }
 
+// A tag's name, lower case, as far as it tells the tags that matter apart: its first 8 bytes in
+// one word, compared at once, as it is read for every tag of a page (and written whole, since a
+// word read right after bytes written one by one waits for them).
+struct TagName
+{
+    // A longer name is no tag that matters; its length is told up to one beyond.
+    static constexpr std::size_t Kept = 8;
+    std::uint64_t word = 0;
+    std::size_t length = 0;
+
+    static constexpr std::uint64_t pack(std::string_view name)
+    {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < name.size() && i < 8; ++i) {
+            word |= std::uint64_t {static_cast<unsigned char>(lower(name[i]))} << (8 * i);
+        }
+        return word;
+    }
+    void clear()
+    {
+        word = 0;
+        length = 0;
+    }
+    void add(char c)
+    {
+        if (length <= Kept) {
+            if (length < 8) {
+                word |= std::uint64_t {static_cast<unsigned char>(lower(c))} << (8 * length);
+            }
+            ++length;
+        }
+    }
+};
+
+// A tag name that matters, packed once.
+struct Named
+{
+    std::uint64_t word;
+    std::size_t length;
+
+    constexpr explicit Named(std::string_view name)
+        : word(TagName::pack(name))
+        , length(name.size())
+    {
+    }
+};
+constexpr Named TableTag {"table"};
+constexpr Named RowTag {"tr"};
+constexpr Named CellTag {"td"};
+constexpr Named HeadTag {"th"};
+
+// Where the first '<' stands in [from, n), or n. Between a table's tags there are mostly a few
+// bytes: one vector looks at them before the C library is called for a longer run.
+std::size_t findTagStart(const char* data, std::size_t from, std::size_t n)
+{
+    if (n - from >= 16) {
+        const unsigned hits = (simd::Bytes::load(data + from) == '<').mask();
+        if (hits != 0) {
+            return from + static_cast<std::size_t>(std::countr_zero(hits));
+        }
+        from += 16;
+    }
+    const void* lt = std::memchr(data + from, '<', n - from);
+    return lt == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(lt) - data);
+}
+
+// Where the first '<' or '&' stands in [from, n), or n: a cell's text ends at either.
+std::size_t findCellStop(const char* data, std::size_t from, std::size_t n)
+{
+    for (; n - from >= 16; from += 16) {
+        const simd::Bytes v = simd::Bytes::load(data + from);
+        const unsigned hits = ((v == '<') | (v == '&')).mask();
+        if (hits != 0) {
+            return from + static_cast<std::size_t>(std::countr_zero(hits));
+        }
+    }
+    while (from < n && data[from] != '<' && data[from] != '&') {
+        ++from;
+    }
+    return from;
+}
+
 // An address as found, kept until its port comes.
 struct HeldAddress
 {
@@ -145,6 +233,22 @@ bool completePair(std::uint64_t addressAt, std::string_view address, std::string
         return true;
     }
     return false;
+}
+
+// completePair for an address and a port already known whole (isAddress, isPort): packed at once.
+bool completeKnownPair(std::uint64_t addressAt, std::string_view address, std::string_view port, std::uint64_t at,
+                       std::vector<FoundPair>& out)
+{
+    assert(isAddress(address) && isPort(port));
+    if (at - addressAt > PairFinder::Window) {
+        return false;
+    }
+    char text[ProxyEntry::MaxLength];
+    std::memcpy(text, address.data(), address.size());
+    text[address.size()] = ':';
+    std::memcpy(text + address.size() + 1, port.data(), port.size());
+    out.push_back({addressAt, ProxyEntry::pack(std::string_view(text, address.size() + 1 + port.size())).bits()});
+    return true;
 }
 
 } // namespace
@@ -512,13 +616,42 @@ public:
         const char* const data = piece.data();
         const std::size_t n = piece.size();
         for (std::size_t i = 0; i < n; ++i) {
-            if (m_state == State::Text && !m_inCell && data[i] != '<') {
-                // Outside a cell only tags matter.
-                const void* lt = std::memchr(data + i, '<', n - i);
-                if (lt == nullptr) {
+            if (m_state == State::Text) {
+                if (!m_inCell || m_cellIgnored) {
+                    // Outside a cell only tags matter; nor does the text of a cell that pairs
+                    // nothing, whose entities decode to no tag.
+                    if (data[i] != '<') {
+                        i = findTagStart(data, i, n);
+                        if (i == n) {
+                            return;
+                        }
+                    }
+                } else {
+                    // A cell's text up to the next tag or entity, in one go.
+                    const std::size_t end = findCellStop(data, i, n);
+                    addText(data + i, end - i, pieceAt + i);
+                    i = end;
+                    if (i == n) {
+                        return;
+                    }
+                }
+                if (data[i] == '<' && quickTag(data, n, i, pieceAt, out)) {
+                    continue;
+                }
+            } else if (m_state == State::Name) {
+                while (i < n && (isLetter(data[i]) || isDigit(data[i]))) {
+                    m_name.add(data[i]);
+                    ++i;
+                }
+                if (i == n) {
                     return;
                 }
-                i = static_cast<std::size_t>(static_cast<const char*>(lt) - data);
+            } else if (m_state == State::Quoted) {
+                const void* quote = std::memchr(data + i, m_quote, n - i);
+                if (quote == nullptr) {
+                    return;
+                }
+                i = static_cast<std::size_t>(static_cast<const char*>(quote) - data);
             } else if (m_state == State::Attributes) {
                 // Attributes matter only for where the tag ends.
                 while (i < n && data[i] != '>' && data[i] != '"' && data[i] != '\'') {
@@ -604,7 +737,6 @@ private:
         Nothing,
     };
     static constexpr std::size_t CellKeep = 64;
-    static constexpr std::size_t NameKeep = 8;
     static constexpr std::size_t EntityKeep = 10;
 
     void step(char c, std::uint64_t at, std::vector<FoundPair>& out)
@@ -630,7 +762,7 @@ private:
                     m_closing = c == '/';
                     m_name.clear();
                     if (!m_closing) {
-                        m_name += lower(c);
+                        m_name.add(c);
                     }
                     m_state = State::Name;
                 } else if (c == '!') {
@@ -643,9 +775,7 @@ private:
                 return;
             case State::Name:
                 if (isLetter(c) || isDigit(c)) {
-                    if (m_name.size() <= NameKeep) {
-                        m_name += lower(c);
-                    }
+                    m_name.add(c);
                     return;
                 }
                 tag(out);
@@ -708,10 +838,46 @@ private:
         }
     }
 
+    // The tag whose < stands at i, when its name ends inside the piece: read as the states would read
+    // it byte by byte. When the name ends the tag (most tags), the tag is read whole, i stands at its
+    // >, and true is returned. Otherwise i stands at the byte that ended the name, in the Attributes
+    // state, for the states to read from there; or, when the name runs to the piece's end, nothing
+    // changes and the states read it all.
+    bool quickTag(const char* data, std::size_t n, std::size_t& i, std::uint64_t pieceAt, std::vector<FoundPair>& out)
+    {
+        std::size_t j = i + 1;
+        if (j >= n || (data[j] != '/' && !isLetter(data[j]))) {
+            return false;
+        }
+        const bool closing = data[j] == '/';
+        std::size_t end = closing ? j + 1 : j;
+        TagName name;
+        while (end < n && (isLetter(data[end]) || isDigit(data[end]))) {
+            name.add(data[end]);
+            ++end;
+        }
+        if (end == n) {
+            return false;
+        }
+        m_name = name;
+        m_closing = closing;
+        m_markAt = pieceAt + i;
+        m_at = pieceAt + end;
+        tag(out);
+        i = end;
+        if (data[end] == '>') {
+            m_state = State::Text;
+            return true;
+        }
+        m_state = State::Attributes;
+        return false;
+    }
+
+    bool named(Named name) const { return m_name.word == name.word && m_name.length == name.length; }
+
     void tag(std::vector<FoundPair>& out)
     {
-        const std::string_view name = m_name;
-        if (name == "table") {
+        if (named(TableTag)) {
             if (m_closing) {
                 endTable(out);
             } else {
@@ -722,19 +888,22 @@ private:
             }
         } else if (!m_inTable) {
             return;
-        } else if (name == "tr") {
+        } else if (named(RowTag)) {
             endRow(out);
             if (!m_closing) {
                 startRow();
             }
-        } else if (name == "td" || name == "th") {
+        } else if (named(CellTag) || named(HeadTag)) {
             endCell(out);
             if (!m_closing) {
                 if (!m_inRow) {
                     startRow();
                 }
                 m_inCell = true;
-                m_cellTh = name == "th";
+                // Under a header, only the columns that pair (or make a form) are read.
+                m_cellIgnored = m_mode == Mode::Columns && m_forms == nullptr && m_cells != m_addressColumn
+                    && m_cells != m_portColumn;
+                m_cellTh = named(HeadTag);
                 m_cell.clear();
                 m_cellLong = false;
                 m_cellOver = false;
@@ -743,11 +912,52 @@ private:
         }
     }
 
+    void addText(const char* text, std::size_t length, std::uint64_t at)
+    {
+        if (!m_inCell) {
+            return;
+        }
+        std::size_t i = 0;
+        while (i < length) {
+            if (isSpace(text[i])) {
+                m_space = !m_cell.empty();
+                ++i;
+                continue;
+            }
+            std::size_t end = i + 1;
+            while (end < length && !isSpace(text[end])) {
+                ++end;
+            }
+            // A run of characters that keeps the cell short is added at once, as addCellChar adds
+            // each; a longer one byte by byte, for the limits.
+            if (m_cell.size() + 1 + (end - i) + 2 <= CellKeep) {
+                if (m_cell.empty()) {
+                    m_cellAt = at + i;
+                }
+                if (m_space) {
+                    m_cell += ' ';
+                    m_space = false;
+                }
+                m_cell.append(text + i, end - i);
+            } else {
+                for (std::size_t k = i; k < end; ++k) {
+                    addCellChar(text[k], at + k);
+                }
+            }
+            i = end;
+        }
+    }
+
     void addChar(char c, std::uint64_t at)
     {
         if (!m_inCell) {
             return;
         }
+        addCellChar(c, at);
+    }
+
+    void addCellChar(char c, std::uint64_t at)
+    {
         if (isSpace(c)) {
             m_space = !m_cell.empty();
             return;
@@ -845,6 +1055,11 @@ private:
             return;
         }
         m_inCell = false;
+        if (m_cellIgnored) {
+            m_cellIgnored = false;
+            ++m_cells;
+            return;
+        }
         const std::size_t column = m_cells++;
         const std::string_view text = m_cellLong ? std::string_view("\x80") : std::string_view(m_cell);
         if (m_mode == Mode::FirstRow) {
@@ -893,15 +1108,15 @@ private:
                     m_formed = true;
                     m_formedAt = m_at;
                 } else {
-                    completePair(m_address.at, m_address.view(), std::string_view(m_port.data(), m_portLength), m_at,
-                                 out);
+                    completeKnownPair(m_address.at, m_address.view(), std::string_view(m_port.data(), m_portLength),
+                                      m_at, out);
                     m_address.drop();
                     m_portLength = 0;
                 }
             }
         } else if (m_mode == Mode::Adjacent || (m_mode == Mode::FirstRow && !m_firstTh)) {
             if (m_previous.held() && isPort(text)) {
-                completePair(m_previous.at, m_previous.view(), text, m_at, out);
+                completeKnownPair(m_previous.at, m_previous.view(), text, m_at, out);
             }
             m_previous.drop();
             if (isAddress(text)) {
@@ -939,8 +1154,8 @@ private:
     void giveFormed(std::vector<FoundPair>& out)
     {
         m_formed = false;
-        if (!completePair(m_address.at, m_address.view(), std::string_view(m_port.data(), m_portLength), m_formedAt,
-                          out)) {
+        if (!completeKnownPair(m_address.at, m_address.view(), std::string_view(m_port.data(), m_portLength),
+                               m_formedAt, out)) {
             return;
         }
         if (!isLoginPart(m_rowForm.user) || !isLoginPart(m_rowForm.pass)) {
@@ -966,12 +1181,13 @@ private:
     std::uint64_t m_markAt = 0;
     char m_quote = '"';
     bool m_closing = false;
-    std::string m_name;
+    TagName m_name;
     std::string m_entity;
 
     bool m_inTable = false;
     bool m_inRow = false;
     bool m_inCell = false;
+    bool m_cellIgnored = false;
     bool m_cellTh = false;
     std::size_t m_rows = 0;
     std::size_t m_cells = 0;
@@ -1414,7 +1630,7 @@ void PairFinder::keepForms(std::vector<HeldForm>* forms)
 
 struct PairMerge::Chunk
 {
-    // Where the chunk's text ends, what had been found and the finder's mark there.
+    // Where the chunk's own text ends, what had been found and the finder's mark there.
     struct Cut
     {
         std::size_t end = 0;
@@ -1422,14 +1638,48 @@ struct PairMerge::Chunk
         PairFinder::Mark mark;
     };
 
+    // From base: the bytes before at that a match of the chunk may begin with, the chunk's own
+    // text [at, end) and the bytes after it that a match's port may end in.
     std::string text;
+    std::uint64_t base = 0;
     std::uint64_t at = 0;
+    std::uint64_t end = 0;
     std::unique_ptr<PairFinder> finder;
     std::vector<FoundPair> found;
     std::vector<Cut> cuts;
+    // The valid entries written whole whose colons stand in [at, end), and where the first match
+    // (valid or not) began and the last ended.
+    std::vector<FoundPair> whole;
+    bool any = false;
+    std::uint64_t firstBegin = 0;
+    std::uint64_t lastEnd = 0;
     // Under the helpers' lock.
     bool done = false;
     std::exception_ptr failed;
+
+    std::string_view own() const
+    {
+        return std::string_view(text).substr(static_cast<std::size_t>(at - base), static_cast<std::size_t>(end - at));
+    }
+
+    // Finds the entries written whole, none beginning before searchFrom (at least base).
+    void scanWhole(std::uint64_t searchFrom)
+    {
+        whole.clear();
+        any = false;
+        const std::string_view all = text;
+        ProxyScanner::scan(all, static_cast<std::size_t>(at - base), static_cast<std::size_t>(end - base),
+                           static_cast<std::size_t>(searchFrom - base), [&](const Candidate& c) {
+                               if (!any) {
+                                   firstBegin = base + c.begin;
+                                   any = true;
+                               }
+                               lastEnd = base + c.end;
+                               if (c.valid) {
+                                   whole.push_back({base + c.begin, c.entry, 0});
+                               }
+                           });
+    }
 };
 
 namespace {
@@ -1522,7 +1772,9 @@ void PairHelpers::run()
         m_queue.pop_front();
         lock.unlock();
         try {
-            const std::string_view text = chunk->text;
+            // As if no match ended after the chunk's base: the join checks it.
+            chunk->scanWhole(chunk->base);
+            const std::string_view text = chunk->own();
             chunk->finder = std::make_unique<PairFinder>(chunk->at);
             for (std::size_t from = 0; from < text.size();) {
                 const std::size_t to = nextCut(text, from, step);
@@ -1577,7 +1829,10 @@ void PairMerge::reset()
     }
     m_inOrder = false;
     m_gathered.clear();
+    m_gatheredBase = 0;
     m_gatheredAt = 0;
+    m_lastEnd = 0;
+    m_plainKnown = 0;
     m_finder = std::make_unique<PairFinder>();
     m_found.clear();
     m_plain.clear();
@@ -1586,50 +1841,97 @@ void PairMerge::reset()
 
 void PairMerge::feed(std::string_view piece)
 {
-    if (!m_helpers || m_inOrder) {
-        // What was sent comes first.
-        if (!m_chunks.empty()) {
-            joinDone(true);
-        }
-        if (!m_gathered.empty()) {
-            m_finder->feed(m_gathered, m_found);
-            m_gatheredAt += m_gathered.size();
-            m_gathered.clear();
-        }
+    if (!scans()) {
         m_finder->feed(piece, m_found);
         return;
     }
+    assert(piece.find('\0') == None);
+    if (m_gathered.capacity() - m_gathered.size() < piece.size()) {
+        // Grown at once to a chunk's size, not step by step.
+        m_gathered.reserve(std::max(m_gathered.size() + piece.size(), m_aside.chunkSize + Margin));
+    }
     m_gathered.append(piece);
-    if (m_gathered.size() >= m_aside.chunkSize) {
-        send();
+    // A chunk's last colons wait for the bytes that decide their ports, which the next one begins
+    // with.
+    const std::uint64_t gatheredEnd = m_gatheredBase + m_gathered.size();
+    if (gatheredEnd - m_gatheredAt >= std::max<std::size_t>(m_aside.chunkSize, ProxyScanner::LookAhead + 1)) {
+        send(gatheredEnd - ProxyScanner::LookAhead);
     }
 }
 
-void PairMerge::send()
+void PairMerge::send(std::uint64_t end)
 {
-    if (!m_has && !m_helpers->take()) {
+    std::shared_ptr<Chunk> chunk = spareChunk();
+    chunk->base = m_gatheredBase;
+    chunk->at = m_gatheredAt;
+    chunk->end = end;
+    // The next chunk's matches may begin so far back.
+    const std::uint64_t nextBase
+        = std::max(m_gatheredBase, end - std::min<std::uint64_t>(end, ProxyScanner::LookBehind));
+    // The chunk's text becomes the chunk's; the spare it had gathers the next one.
+    chunk->text.assign(m_gathered, static_cast<std::size_t>(nextBase - m_gatheredBase));
+    chunk->text.swap(m_gathered);
+    m_gatheredBase = nextBase;
+    m_gatheredAt = end;
+    if (!m_has && !m_inOrder && !m_helpers->take()) {
         // Another text has them: this one is read in order, as it would be without them.
         m_inOrder = true;
-        m_finder->feed(m_gathered, m_found);
-        m_gatheredAt += m_gathered.size();
-        m_gathered.clear();
+    }
+    m_has = m_has || !m_inOrder;
+    if (m_inOrder) {
+        joinDone(true);
+        inOrder(*chunk);
+        recycle(std::move(chunk));
         return;
     }
-    m_has = true;
     // What waits to be joined stays bounded: a few chunks beyond one per helper.
     while (m_chunks.size() >= m_helpers->count() + 2) {
         m_helpers->wait(*m_chunks.front());
         join(*m_chunks.front());
+        recycle(std::move(m_chunks.front()));
         m_chunks.pop_front();
     }
-    auto chunk = std::make_shared<Chunk>();
-    chunk->at = m_gatheredAt;
-    chunk->text = std::move(m_gathered);
-    m_gatheredAt += chunk->text.size();
-    m_gathered = std::move(m_spare);
-    m_gathered.clear();
     m_chunks.push_back(chunk);
     m_helpers->post(std::move(chunk), m_aside.step);
+}
+
+void PairMerge::inOrder(Chunk& chunk)
+{
+    chunk.scanWhole(std::max(m_lastEnd, chunk.base));
+    m_plain.insert(m_plain.end(), chunk.whole.begin(), chunk.whole.end());
+    if (chunk.any) {
+        m_lastEnd = chunk.lastEnd;
+    }
+    m_plainKnown = chunk.end - std::min<std::uint64_t>(chunk.end, ProxyScanner::LookBehind);
+    m_finder->feed(chunk.own(), m_found);
+}
+
+std::shared_ptr<PairMerge::Chunk> PairMerge::spareChunk()
+{
+    if (m_spares.empty()) {
+        return std::make_shared<Chunk>();
+    }
+    std::shared_ptr<Chunk> chunk = std::move(m_spares.back());
+    m_spares.pop_back();
+    return chunk;
+}
+
+void PairMerge::recycle(std::shared_ptr<Chunk> chunk)
+{
+    // Chunks already faulted in, as many as may be in flight, rather than fresh memory for each.
+    const std::size_t keep = m_helpers && m_helpers->count() > 0 ? m_helpers->count() + 3 : 1;
+    if (m_spares.size() >= keep) {
+        return;
+    }
+    chunk->text.clear();
+    chunk->finder.reset();
+    chunk->found.clear();
+    chunk->cuts.clear();
+    chunk->whole.clear();
+    chunk->any = false;
+    chunk->done = false;
+    chunk->failed = nullptr;
+    m_spares.push_back(std::move(chunk));
 }
 
 void PairMerge::joinDone(bool wait)
@@ -1642,6 +1944,7 @@ void PairMerge::joinDone(bool wait)
             return;
         }
         join(chunk);
+        recycle(std::move(m_chunks.front()));
         m_chunks.pop_front();
     }
 }
@@ -1651,8 +1954,17 @@ void PairMerge::join(Chunk& chunk)
     if (chunk.failed) {
         std::rethrow_exception(chunk.failed);
     }
-    const std::string_view text = chunk.text;
-    const std::size_t foundBefore = m_found.size() + m_waiting.size();
+    if (chunk.any && chunk.firstBegin < m_lastEnd) {
+        // A match of the text before runs into the chunk's first one: rare, so the chunk is
+        // scanned again, from where that match ended.
+        chunk.scanWhole(m_lastEnd);
+    }
+    m_plain.insert(m_plain.end(), chunk.whole.begin(), chunk.whole.end());
+    if (chunk.any) {
+        m_lastEnd = chunk.lastEnd;
+    }
+    m_plainKnown = chunk.end - std::min<std::uint64_t>(chunk.end, ProxyScanner::LookBehind);
+    const std::string_view text = chunk.own();
     std::size_t from = 0;
     for (const Chunk::Cut& cut : chunk.cuts) {
         m_finder->feed(text.substr(from, cut.end - from), m_found);
@@ -1660,17 +1972,13 @@ void PairMerge::join(Chunk& chunk)
         const PairFinder::Mark mark = m_finder->mark();
         if (mark.quiet && mark == cut.mark) {
             // From here on the chunk's finder is in the state that reading in order gives.
-            m_found.insert(m_found.end(), chunk.found.begin() + static_cast<std::ptrdiff_t>(cut.found),
-                           chunk.found.end());
+            // Straight into those waiting, not copied through m_found first.
+            addWaiting(m_found, 0);
+            m_found.clear();
+            addWaiting(chunk.found, cut.found);
             m_finder = std::move(chunk.finder);
             break;
         }
-    }
-    if (m_aside.inOrderWithoutPairs && chunk.at == 0 && m_found.size() + m_waiting.size() == foundBefore) {
-        m_inOrder = true;
-    }
-    if (m_spare.capacity() < chunk.text.capacity()) {
-        m_spare = std::move(chunk.text);
     }
 }
 
@@ -1679,17 +1987,27 @@ void PairMerge::release(std::uint64_t limit, std::vector<std::uint64_t>& out)
     if (!m_chunks.empty()) {
         joinDone(false);
     }
+    if (scans()) {
+        limit = std::min(limit, m_plainKnown);
+    }
     releaseBefore(std::min(limit, m_finder->settled()), out);
 }
 
 void PairMerge::finish(std::vector<std::uint64_t>& out)
 {
-    if (!m_chunks.empty()) {
-        joinDone(true);
+    if (scans()) {
+        if (!m_chunks.empty()) {
+            joinDone(true);
+        }
+        // The rest, to the text's end.
+        std::shared_ptr<Chunk> rest = spareChunk();
+        rest->base = m_gatheredBase;
+        rest->at = m_gatheredAt;
+        rest->end = m_gatheredBase + m_gathered.size();
+        rest->text.swap(m_gathered);
+        inOrder(*rest);
+        recycle(std::move(rest));
     }
-    m_finder->feed(m_gathered, m_found);
-    m_gatheredAt += m_gathered.size();
-    m_gathered.clear();
     m_finder->finish(m_found);
     releaseBefore(Unsettled, out);
     if (m_has) {
@@ -1698,27 +2016,46 @@ void PairMerge::finish(std::vector<std::uint64_t>& out)
     }
 }
 
+void PairMerge::addWaiting(const std::vector<FoundPair>& found, std::size_t from)
+{
+    if (from >= found.size()) {
+        return;
+    }
+    // The new pairs mostly come in order, after those waiting: sorted and merged, not all again.
+    // Stable both, so that pairs added in turns are ordered as if added at once.
+    const auto before = [](const FoundPair& a, const FoundPair& b) { return a.at < b.at; };
+    const auto waiting = static_cast<std::ptrdiff_t>(m_waiting.size());
+    m_waiting.insert(m_waiting.end(), found.begin() + static_cast<std::ptrdiff_t>(from), found.end());
+    const auto added = m_waiting.begin() + waiting;
+    if (!std::is_sorted(added, m_waiting.end(), before)) {
+        std::stable_sort(added, m_waiting.end(), before);
+    }
+    if (waiting > 0 && before(*added, *(added - 1))) {
+        std::inplace_merge(m_waiting.begin(), added, m_waiting.end(), before);
+    }
+}
+
 void PairMerge::releaseBefore(std::uint64_t limit, std::vector<std::uint64_t>& out)
 {
-    if (!m_found.empty()) {
-        m_waiting.insert(m_waiting.end(), m_found.begin(), m_found.end());
-        m_found.clear();
-        std::stable_sort(m_waiting.begin(), m_waiting.end(),
-                         [](const FoundPair& a, const FoundPair& b) { return a.at < b.at; });
+    addWaiting(m_found, 0);
+    m_found.clear();
+    const std::size_t most = out.size() + m_plain.size() + m_waiting.size();
+    if (out.capacity() < most) {
+        out.reserve(std::max(most, 2 * out.capacity()));
     }
     std::size_t pair = 0;
     while (true) {
-        const bool plainNext = !m_plain.empty() && m_plain.front().at < limit;
-        const bool pairNext = pair < m_waiting.size() && m_waiting[pair].at < limit;
-        if (!plainNext && !pairNext) {
-            break;
-        }
-        if (plainNext && (!pairNext || m_plain.front().at < m_waiting[pair].at)) {
+        // The entries written whole before the next pair, then the pair: at one place, the pair first.
+        const std::uint64_t pairAt = pair < m_waiting.size() ? m_waiting[pair].at : Unsettled;
+        const std::uint64_t plainTo = std::min(limit, pairAt);
+        while (!m_plain.empty() && m_plain.front().at < plainTo) {
             out.push_back(m_plain.front().entry);
             m_plain.pop_front();
-        } else {
-            out.push_back(m_waiting[pair++].entry);
         }
+        if (pairAt >= limit) {
+            break;
+        }
+        out.push_back(m_waiting[pair++].entry);
     }
     m_waiting.erase(m_waiting.begin(), m_waiting.begin() + static_cast<std::ptrdiff_t>(pair));
 }

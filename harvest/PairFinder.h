@@ -108,37 +108,39 @@ class PairHelpers;
 class PairMerge
 {
 public:
-    // How a long text is searched for pairs on helper threads: in chunks of chunkSize bytes, each
-    // from its start as if nothing came before, cut at the first line end after every step bytes.
-    // The chunks are joined in order: the finder of all before a chunk reads the chunk's head up to
-    // the first cut where its mark and the chunk's agree, and the chunk's own pairs are taken from
-    // there; where they never agree, it reads the whole chunk. threads 0: all in order, on the
-    // caller's thread.
+    // How a long text is searched on helper threads: in chunks of about chunkSize bytes, each
+    // searched from its start as if nothing came before, its pairs cut at the first line end after
+    // every step bytes. The chunks are joined in order. Entries written whole: a chunk's scan
+    // stands where its first match begins at or after the end of the last match before it, else
+    // the chunk is scanned again from there. Pairs: the finder of all before a chunk reads the
+    // chunk's head up to the first cut where its mark and the chunk's agree, and the chunk's own
+    // pairs are taken from there; where they never agree, it reads the whole chunk.
     struct Aside
     {
         std::size_t chunkSize = std::size_t {1} << 20;
         std::size_t step = std::size_t {16} << 10;
-        // A text whose first chunk pairs nothing (a log, prose) is read on in order: the copies
-        // and threads would cost more than its pairs.
-        bool inOrderWithoutPairs = true;
     };
-    // All in order, on the caller's thread.
+    // All in order, on the caller's thread; the caller tells the entries found whole (plain()).
     PairMerge();
-    // Long texts in chunks on helpers, when this merge can have them.
+    // The merge finds the entries written whole itself (scans()), in chunks on the helpers while
+    // this merge has them, else in order on the caller's thread.
     explicit PairMerge(std::shared_ptr<PairHelpers> helpers);
     PairMerge(std::shared_ptr<PairHelpers> helpers, Aside aside);
     ~PairMerge();
     PairMerge(const PairMerge&) = delete;
     PairMerge& operator=(const PairMerge&) = delete;
 
+    // Whether the merge finds the entries written whole itself, so that plain() is not called.
+    bool scans() const { return m_helpers != nullptr; }
     // A new text begins.
     void reset();
-    // The next piece of the text, before its entries found whole are told.
+    // The next piece of the text, before its entries found whole are told; a piece holds no NUL
+    // byte (the text has ended before it).
     void feed(std::string_view piece);
     // An entry found whole, begun at at; these come in the order of the text.
     void plain(std::uint64_t at, std::uint64_t entry) { m_plain.push_back({at, entry}); }
     // Appends to out, in order, the entries that begin before both what the finder may still pair
-    // and limit, where the next entries found whole may begin.
+    // and limit, where the next entries found whole may begin (any, when the merge scans).
     void release(std::uint64_t limit, std::vector<std::uint64_t>& out);
     // Ends the text: appends all that is left.
     void finish(std::vector<std::uint64_t>& out);
@@ -147,12 +149,20 @@ private:
     friend class PairHelpers;
     struct Chunk;
 
+    // Adds found from from on to the pairs waiting, kept in order of place.
+    void addWaiting(const std::vector<FoundPair>& found, std::size_t from);
     void releaseBefore(std::uint64_t limit, std::vector<std::uint64_t>& out);
-    // Hands the bytes gathered to the helpers as the next chunk.
-    void send();
+    // Cuts the bytes gathered into the next chunk, whose colons and pairs end at end, and hands it
+    // to the helpers, or searches it here when this text cannot have them.
+    void send(std::uint64_t end);
+    // Searches a chunk here, in order.
+    void inOrder(Chunk& chunk);
     // Joins the chunks that are done, in order; all of them when wait.
     void joinDone(bool wait);
     void join(Chunk& chunk);
+    // A chunk done with, kept with its memory for a later one.
+    std::shared_ptr<Chunk> spareChunk();
+    void recycle(std::shared_ptr<Chunk> chunk);
 
     Aside m_aside;
     std::shared_ptr<PairHelpers> m_helpers;
@@ -160,20 +170,26 @@ private:
     // order.
     bool m_has = false;
     bool m_inOrder = false;
-    // The text not yet sent, from m_gatheredAt on.
+    // The text not yet sent, from m_gatheredBase on; the next chunk's own text begins at
+    // m_gatheredAt, the bytes before it are what a match there may begin with.
     std::string m_gathered;
+    std::uint64_t m_gatheredBase = 0;
     std::uint64_t m_gatheredAt = 0;
+    // When the merge scans: where the last match of the text joined so far ended, and before which
+    // every entry written whole has been told.
+    std::uint64_t m_lastEnd = 0;
+    std::uint64_t m_plainKnown = 0;
     // The finder of all the text joined so far.
     std::unique_ptr<PairFinder> m_finder;
     // The chunks sent and not yet joined, in order.
     std::deque<std::shared_ptr<Chunk>> m_chunks;
-    std::string m_spare;
+    std::vector<std::shared_ptr<Chunk>> m_spares;
     std::vector<FoundPair> m_found;
     std::deque<FoundPair> m_plain;
     std::vector<FoundPair> m_waiting;
 };
 
-// Threads that search chunks of long texts for pairs (PairMerge), shared by the merges of a run:
+// Threads that search chunks of long texts (PairMerge), shared by the merges of a run:
 // one merge at a time has them, the others read their texts in order, so that a run's threads and
 // memory stay what they were.
 class PairHelpers

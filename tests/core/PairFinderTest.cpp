@@ -244,6 +244,10 @@ std::vector<std::string> mergedOf(std::string_view text, std::size_t piece, std:
     for (std::size_t at = 0; at < text.size(); at += piece) {
         const std::size_t end = std::min(text.size(), at + piece);
         merge.feed(text.substr(at, end - at));
+        if (merge.scans()) {
+            merge.release(UINT64_MAX, out);
+            continue;
+        }
         for (; next < whole.size() && whole[next].end <= end; ++next) {
             merge.plain(whole[next].begin, whole[next].entry);
         }
@@ -259,7 +263,8 @@ std::vector<std::string> mergedOf(std::string_view text, std::size_t piece, std:
 
 // Searched in chunks on helpers, each from its start, a text gives what one reading in order gives:
 // chunks that begin inside a table whose header came before, a governed CSV, a JSON object, a
-// quoted field, a tag or an entity are joined exactly once.
+// quoted field, a tag, an entity or a chain of matches written whole that run into each other are
+// joined exactly once.
 TEST_F(Pairs, ChunksOnHelpersFindWhatOneReadFinds)
 {
     std::string text = "<table class='t'><tr><th>Port</th><th>Country</th><th>IP</th></tr>\n";
@@ -279,6 +284,10 @@ TEST_F(Pairs, ChunksOnHelpersFindWhatOneReadFinds)
             + ":80\n";
     }
     text += "]\n";
+    for (unsigned i = 0; i < 40; ++i) {
+        text += "5.6.7.8:90.1.2.3." + std::to_string(i) + ":55 1.1.1.1:1.1.1.1:1.1.1.1:1.1.1." + std::to_string(i)
+            + ":1.1.1.1:80\n";
+    }
     // Last, as some leave a tag or a quote open.
     for (const Case& c : Cases) {
         text += c.text + "\n\n";
@@ -291,17 +300,16 @@ TEST_F(Pairs, ChunksOnHelpersFindWhatOneReadFinds)
         std::size_t chunkSize;
         std::size_t step;
         std::size_t piece;
-        bool inOrderWithoutPairs = false;
     };
-    for (const Chunks c :
-         {Chunks {1, 1, 1}, Chunks {7, 3, 5}, Chunks {64, 1, 4096}, Chunks {300, 40, 77}, Chunks {4096, 512, 4096},
-          Chunks {65536, 16384, 1000}, Chunks {7, 3, 5, true}, Chunks {4096, 512, 4096, true}}) {
+    for (const Chunks c : {Chunks {1, 1, 1}, Chunks {7, 3, 5}, Chunks {64, 1, 4096}, Chunks {300, 40, 77},
+                           Chunks {4096, 512, 4096}, Chunks {65536, 16384, 1000}}) {
         SCOPED_TRACE(std::to_string(c.chunkSize) + " " + std::to_string(c.step) + " " + std::to_string(c.piece));
         PairMerge::Aside aside;
         aside.chunkSize = c.chunkSize;
         aside.step = c.step;
-        aside.inOrderWithoutPairs = c.inOrderWithoutPairs;
         EXPECT_EQ(mergedOf(text, c.piece, helpers, aside), inOrder);
+        // Searched in order on this thread, as when another text has the helpers.
+        EXPECT_EQ(mergedOf(text, c.piece, std::make_shared<PairHelpers>(0), aside), inOrder);
     }
 }
 

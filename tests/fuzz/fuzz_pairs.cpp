@@ -57,7 +57,7 @@ std::vector<Pair> fedInPieces(std::string_view text, const std::vector<std::size
 }
 
 // As a file is read: each piece in one buffer after the scanner's carry, the finder first; with an
-// aside, the pairs are searched in chunks on helpers and joined.
+// aside, the text is searched in chunks on helpers, its entries written whole too, and joined.
 std::vector<std::string> merged(std::string_view text, const std::vector<std::size_t>& cuts,
                                 std::shared_ptr<talvento::PairHelpers> helpers = nullptr,
                                 const talvento::PairMerge::Aside& aside = {})
@@ -81,14 +81,21 @@ std::vector<std::string> merged(std::string_view text, const std::vector<std::si
         const std::size_t length = cut - from;
         std::memcpy(piece, text.data() + from, length);
         merge.feed(std::string_view(piece, length));
+        if (merge.scans()) {
+            merge.release(UINT64_MAX, out);
+            from = cut;
+            continue;
+        }
         textAt = fed - stream.keep();
         stream.feed(piece, length);
         fed += length;
         merge.release(fed - stream.keep(), out);
         from = cut;
     }
-    textAt = fed - stream.keep();
-    stream.finish(piece);
+    if (!merge.scans()) {
+        textAt = fed - stream.keep();
+        stream.finish(piece);
+    }
     merge.finish(out);
     std::vector<std::string> texts;
     for (const std::uint64_t entry : out) {
@@ -148,7 +155,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     talvento::PairMerge::Aside aside;
     aside.chunkSize = 1 + (size > 16 ? data[16] : size) % 256;
     aside.step = 1 + (size > 17 ? data[17] : 0) % 64;
-    aside.inOrderWithoutPairs = size > 18 && data[18] % 2 == 0;
     std::vector<std::size_t> chosenCuts;
     for (const std::size_t cut : chosen) {
         chosenCuts.push_back(std::min(cut, text.size()));
