@@ -277,18 +277,25 @@ void ConsoleUi::AddResult(std::string_view entry)
 
 void ConsoleUi::ShowBatch(const EntryBatch& batch)
 {
+    const auto opened = [this](std::string_view file) {
+        StepProgress();
+        ShowCurrentFile(file);
+    };
     const auto lineEnd = [this] { StepProgress(); };
     if (batch.forms != nullptr && m_keep != nullptr) {
         const KeepScanner::OnEntry& tell = m_keep->onEntry();
-        batch.forEachStep([&](std::size_t i) { tell(ProxyEntry::fromBits(batch.entries[i]), batch.forms[i]); },
-                          lineEnd);
+        batch.forEachStep(
+            opened, [&](std::size_t i) { tell(ProxyEntry::fromBits(batch.entries[i]), batch.forms[i]); }, lineEnd);
     } else if (m_keep != nullptr) {
         // keep's list holds the entries, with their forms.
-        batch.forEachStep([](std::size_t) {}, lineEnd);
+        batch.forEachStep(
+            opened, [](std::size_t) {}, lineEnd);
     } else if (m_sink.keeps()) {
-        batch.forEachStep([&](std::size_t i) { m_sink.keep(ProxyEntry::fromBits(batch.entries[i])); }, lineEnd);
+        batch.forEachStep(
+            opened, [&](std::size_t i) { m_sink.keep(ProxyEntry::fromBits(batch.entries[i])); }, lineEnd);
     } else {
-        batch.forEachStep([&](std::size_t i) { m_sink.add(ProxyEntry::fromBits(batch.entries[i])); }, lineEnd);
+        batch.forEachStep(
+            opened, [&](std::size_t i) { m_sink.add(ProxyEntry::fromBits(batch.entries[i])); }, lineEnd);
     }
 }
 

@@ -24,6 +24,10 @@ void HarvestUi::ShowBatch(const EntryBatch& batch)
 {
     char text[ProxyEntry::MaxLength];
     batch.forEachStep(
+        [this](std::string_view file) {
+            StepProgress();
+            ShowCurrentFile(file);
+        },
         [&](std::size_t i) { AddResult(std::string_view(text, ProxyEntry::fromBits(batch.entries[i]).write(text))); },
         [this] { StepProgress(); });
 }
@@ -144,11 +148,29 @@ public:
         m_found->setStop(options.stop);
     }
 
+    // A file whose steps go with its first entries, or alone once it ends with none.
+    void open(const std::string& path)
+    {
+        flush();
+        m_opens = platform::fileNamePart(path);
+    }
+
+    // The steps of a file opened whose entries have not come.
+    void flush()
+    {
+        if (m_opens) {
+            m_ui.ShowBatch({.opensFile = std::exchange(m_opens, std::nullopt)});
+        }
+    }
+
     // Entries that close no line: a file's, or those that the end of a text settles.
     void take(const std::vector<std::uint64_t>& entries)
     {
-        if (insert(entries) > 0) {
-            m_ui.ShowBatch({.entries = entries.data(), .isNew = m_isNew.get(), .count = entries.size()});
+        if (insert(entries) > 0 || m_opens) {
+            m_ui.ShowBatch({.opensFile = std::exchange(m_opens, std::nullopt),
+                            .entries = entries.data(),
+                            .isNew = m_isNew.get(),
+                            .count = entries.size()});
         }
     }
 
@@ -175,6 +197,7 @@ private:
     }
 
     HarvestUi& m_ui;
+    std::optional<std::string_view> m_opens;
     std::unique_ptr<FoundSet> m_own;
     FoundSet* m_found;
     std::unique_ptr<bool[]> m_isNew;
@@ -192,21 +215,24 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
     m_ui.SetProgressMax(sourceFiles.size());
 
     RunSink sink(m_ui, m_options);
-    // Progress and the file's name come once the file is open and its first piece read, before
-    // any entry of it; a file that could not be read is told after all it gave.
-    const auto opened = [&](const std::string& path) {
-        m_ui.StepProgress();
-        m_ui.ShowCurrentFile(platform::fileNamePart(path));
-    };
+    // Progress and the file's name come once the file is open and its first piece read, with its
+    // first entries; a file that could not be read is told after all it gave.
+    const auto opened = [&](const std::string& path) { sink.open(path); };
     const auto unreadable = [&](const std::string& path, std::error_code cause) {
+        sink.flush();
         ++m_unreadFiles;
         m_ui.FileUnreadable(path, cause);
     };
 
     // Every file read is closed before the run is seen to end, and after the read-ahead's helpers.
     platform::LateCloses closes;
+    // keep's entries go to its own list, so a file's steps go ahead of them at once.
+    const auto keepOpened = [&](const std::string& path) {
+        sink.open(path);
+        sink.flush();
+    };
     if (m_options.keep != nullptr && !m_options.pairs && !m_options.decode && threads() > 1
-        && keepAhead(sourceFiles, opened, unreadable)) {
+        && keepAhead(sourceFiles, keepOpened, unreadable)) {
         closes.finish();
         finish();
         return;
@@ -226,6 +252,7 @@ void HarvestRun::harvestFiles(const std::vector<std::string>& sourceFiles)
                 throwIfStopped();
                 sink.take(entries);
             }
+            sink.flush();
             if (next == AheadNext::Unreadable) {
                 unreadable(sourceFiles[index], ahead->cause(index));
             }

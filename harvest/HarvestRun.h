@@ -33,13 +33,16 @@ enum class TextBox
 
 struct KeptForm;
 
-// What a run has found since it last told the window: its entries with the lines of a text box
-// they close, if any. The steps it stands for, in order: for each line k, AddResult of each new one
-// of entries[lineEnds[k - 1], lineEnds[k]) (from 0 for the first line), then StepProgress; then
+// What a run has found since it last told the window: the file it opened, if any, and its entries
+// with the lines of a text box they close, if any. The steps it stands for, in order: for the file,
+// StepProgress and ShowCurrentFile; for each line k, AddResult of each new one of
+// entries[lineEnds[k - 1], lineEnds[k]) (from 0 for the first line), then StepProgress; then
 // AddResult of each new one after the last line's end (a file's entries, or those that the end of
 // a text settles, which close no line).
 struct EntryBatch
 {
+    // The name part of the file whose entries begin here.
+    std::optional<std::string_view> opensFile = std::nullopt;
     // Packed (ProxyEntry::bits()), in the order found.
     const std::uint64_t* entries = nullptr;
     // Whether each entry is new in the run; the others only count for the lines.
@@ -51,10 +54,14 @@ struct EntryBatch
     // The window has no use for it; a command line writes it.
     const KeptForm* forms = nullptr;
 
-    // Calls entry(i) for each new entry and lineEnd() after each line, in the steps' order.
-    template <class Entry, class LineEnd>
-    void forEachStep(Entry&& entry, LineEnd&& lineEnd) const
+    // Calls opened(name) for the file it opens, entry(i) for each new entry and lineEnd() after
+    // each line, in the steps' order.
+    template <class Opened, class Entry, class LineEnd>
+    void forEachStep(Opened&& opened, Entry&& entry, LineEnd&& lineEnd) const
     {
+        if (opensFile) {
+            opened(*opensFile);
+        }
         std::size_t i = 0;
         for (std::size_t line = 0; line <= lines; ++line) {
             for (const std::size_t end = line < lines ? lineEnds[line] : count; i < end; ++i) {

@@ -182,13 +182,18 @@ void WindowBridge::AddResult(std::string_view entry)
 void WindowBridge::ShowBatch(const EntryBatch& batch)
 {
     // One Show step: the window appends what it holds at once, before its progress, so the order
-    // of the entries and the lines' steps is kept. The entries take the room they would one by one.
+    // of the entries and the lines' steps is kept. A file's name and the entries take the room
+    // they would one by one.
     const auto added = static_cast<std::size_t>(std::count(batch.isNew, batch.isNew + batch.count, true));
-    if (added == 0 && batch.lines == 0) {
+    if (added == 0 && batch.lines == 0 && !batch.opensFile) {
         return;
     }
     show(
         [&](Step& step) {
+            if (batch.opensFile) {
+                ++step.value;
+                step.activity = std::string(*batch.opensFile);
+            }
             step.results.reserve(step.results.size() + added);
             // The lines only count here: one pass over the entries, not one a line.
             for (std::size_t i = 0; i < batch.count; ++i) {
@@ -198,7 +203,7 @@ void WindowBridge::ShowBatch(const EntryBatch& batch)
             }
             step.value += batch.lines;
         },
-        added);
+        added + (batch.opensFile ? 1 : 0));
 }
 
 void WindowBridge::EnableStart()

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <stop_token>
@@ -221,8 +222,8 @@ TEST(HarvestRun, TextRunStepsAfterEveryLineAndAddsOnlyNewEntries)
     EXPECT_EQ(run(ui).back(), "FinishRun Parsed 4 proxies");
 }
 
-// A batch is the steps one at a time: each line's new entries, then its step, then the new entries
-// that close no line; an entry seen before costs no step.
+// A batch is the steps one at a time: the file it opens, each line's new entries, then its step,
+// then the new entries that close no line; an entry seen before costs no step.
 TEST(HarvestRun, BatchIsItsStepsInOrder)
 {
     const std::vector<std::uint64_t> entries {
@@ -234,9 +235,17 @@ TEST(HarvestRun, BatchIsItsStepsInOrder)
     {
         std::vector<std::size_t> lineEnds;
         Steps steps;
+        std::optional<std::string_view> opensFile = std::nullopt;
+        std::size_t count = 5;
     };
     const Case cases[] {
         {{}, {"AddResult 1.1.1.1:1", "AddResult 3.3.3.3:3", "AddResult 4.4.4.4:4", "AddResult 05.5.5.5:05"}},
+        // A file's own steps come ahead of its entries, also when it brings none.
+        {{},
+         {"StepProgress", "ShowCurrentFile a.txt", "AddResult 1.1.1.1:1", "AddResult 3.3.3.3:3", "AddResult 4.4.4.4:4",
+          "AddResult 05.5.5.5:05"},
+         "a.txt"},
+        {{}, {"StepProgress", "ShowCurrentFile b.txt"}, "b.txt", 0},
         {{2, 2, 3, 5},
          {"AddResult 1.1.1.1:1", "StepProgress", "StepProgress", "AddResult 3.3.3.3:3", "StepProgress",
           "AddResult 4.4.4.4:4", "AddResult 05.5.5.5:05", "StepProgress"}},
@@ -247,9 +256,10 @@ TEST(HarvestRun, BatchIsItsStepsInOrder)
     };
     for (const Case& c : cases) {
         RecordingUi ui;
-        ui.ShowBatch({.entries = entries.data(),
+        ui.ShowBatch({.opensFile = c.opensFile,
+                      .entries = entries.data(),
                       .isNew = isNew,
-                      .count = entries.size(),
+                      .count = c.count,
                       .lineEnds = c.lineEnds.data(),
                       .lines = c.lineEnds.size()});
         EXPECT_EQ(ui.steps, c.steps);
