@@ -17,16 +17,7 @@ KeptList::KeptList(ListFilter& filter, const ListFormat* format)
 std::uint32_t KeptList::formId(const KeptForm& form, std::uint64_t hash)
 {
     if ((m_forms.size() + 1) * 2 > m_formSlots.size()) {
-        m_formSlots.assign(m_formSlots.size() * 2, 0);
-        ++m_formBits;
-        const std::size_t mask = m_formSlots.size() - 1;
-        for (std::size_t i = 0; i < m_forms.size(); ++i) {
-            std::size_t at = static_cast<std::size_t>(m_forms[i].hash >> (64 - m_formBits));
-            while (m_formSlots[at] != 0) {
-                at = (at + 1) & mask;
-            }
-            m_formSlots[at] = static_cast<std::uint32_t>(i + 1);
-        }
+        placeFormNumbers(m_formSlots, ++m_formBits, m_forms);
     }
     const std::size_t mask = m_formSlots.size() - 1;
     for (std::size_t at = static_cast<std::size_t>(hash >> (64 - m_formBits));; at = (at + 1) & mask) {

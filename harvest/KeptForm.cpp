@@ -265,15 +265,7 @@ void KeptPiece::add(ProxyEntry entry, const KeptForm& form)
     }
     if ((m_forms.size() + 1) * 2 > m_slots.size()) {
         m_bits = m_slots.empty() ? 8 : m_bits + 1;
-        m_slots.assign(std::size_t {1} << m_bits, 0);
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = 0; i < m_forms.size(); ++i) {
-            std::size_t at = static_cast<std::size_t>(m_forms[i].hash >> (64 - m_bits));
-            while (m_slots[at] != 0) {
-                at = (at + 1) & mask;
-            }
-            m_slots[at] = static_cast<std::uint32_t>(i + 1);
-        }
+        placeFormNumbers(m_slots, m_bits, m_forms);
     }
     const std::uint64_t hash = keptFormHash(form);
     const std::size_t mask = m_slots.size() - 1;

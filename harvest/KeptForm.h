@@ -66,6 +66,22 @@ struct HeldForm
 // A number for the form, equal for equal forms, for the tables that number them.
 std::uint64_t keptFormHash(const KeptForm& form);
 
+// Makes slots a table of 2^bits and puts each form's number (its place + 1) in it by the top bits
+// of its hash, probing on: how a piece's table of forms and the list's are rebuilt as they double.
+template <typename Forms>
+void placeFormNumbers(std::vector<std::uint32_t>& slots, unsigned bits, const Forms& forms)
+{
+    slots.assign(std::size_t {1} << bits, 0);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        std::size_t at = static_cast<std::size_t>(forms[i].hash >> (64 - bits));
+        while (slots[at] != 0) {
+            at = (at + 1) & mask;
+        }
+        slots[at] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
 // The entries of one piece of text with their forms, packed to be handed on at once: each form
 // once, numbered in the order met and hashed beside the scan, its login's bytes in one string; so
 // that whoever takes a piece numbers a form once per piece, not once per entry.
