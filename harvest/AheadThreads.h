@@ -1,9 +1,9 @@
 #pragma once
 
-#include <condition_variable>
+#include "platform/Lock.h"
+
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -28,9 +28,9 @@ public:
     void start(std::size_t count, const std::function<void()>& body);
     std::size_t helpers() const { return m_threads.size(); }
 
-    std::mutex mutex;
-    std::condition_variable forWorker;
-    std::condition_variable forHelpers;
+    platform::Mutex mutex;
+    platform::ConditionVariable forWorker;
+    platform::ConditionVariable forHelpers;
     // Under the lock: the threads are to end; whoever waits on either condition checks it.
     bool stopping = false;
 

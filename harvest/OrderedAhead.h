@@ -3,9 +3,9 @@
 #include "harvest/AheadThreads.h"
 #include "harvest/ReadEnd.h"
 #include "harvest/RunAborted.h"
+#include "platform/Lock.h"
 
 #include <cassert>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -70,9 +70,9 @@ public:
 
     void start(std::size_t helpers, const std::function<void()>& body) { m_threads.start(helpers, body); }
     std::size_t helpers() const { return m_threads.helpers(); }
-    std::mutex& mutex() { return m_threads.mutex; }
-    std::condition_variable& forWorker() { return m_threads.forWorker; }
-    std::condition_variable& forHelpers() { return m_threads.forHelpers; }
+    platform::Mutex& mutex() { return m_threads.mutex; }
+    platform::ConditionVariable& forWorker() { return m_threads.forWorker; }
+    platform::ConditionVariable& forHelpers() { return m_threads.forHelpers; }
 
     // Under the lock, all of these.
     bool stopping() const { return m_threads.stopping; }
@@ -143,7 +143,7 @@ public:
     // Under the lock: waits until room() or dropped(), unless byWorker (the worker never waits on
     // itself); false when what was to be held has been dropped. Throws RunAborted.
     template <class Dropped, class Room>
-    bool waitForRoom(std::unique_lock<std::mutex>& lock, bool byWorker, Dropped&& dropped, Room&& room)
+    bool waitForRoom(std::unique_lock<platform::Mutex>& lock, bool byWorker, Dropped&& dropped, Room&& room)
     {
         m_threads.forHelpers.wait(lock, [&] { return m_threads.stopping || byWorker || dropped() || room(); });
         throwIfStopping();

@@ -86,7 +86,8 @@ AheadNext ReadAhead::next(std::size_t index, std::vector<std::uint64_t>& entries
         [this](auto& lock) { return workInsteadOfWaiting(lock); });
 }
 
-bool ReadAhead::joinNext(std::unique_lock<std::mutex>& lock, std::size_t index, std::vector<std::uint64_t>& entries)
+bool ReadAhead::joinNext(std::unique_lock<platform::Mutex>& lock, std::size_t index,
+                         std::vector<std::uint64_t>& entries)
 {
     File& current = file(index);
     Chunks& split = current.extra;
@@ -126,7 +127,7 @@ bool ReadAhead::joinNext(std::unique_lock<std::mutex>& lock, std::size_t index, 
     return true;
 }
 
-ReadAhead::Ahead::Otherwise ReadAhead::workInsteadOfWaiting(std::unique_lock<std::mutex>& lock)
+ReadAhead::Ahead::Otherwise ReadAhead::workInsteadOfWaiting(std::unique_lock<platform::Mutex>& lock)
 {
     std::size_t chunkFile = 0;
     std::size_t chunk = 0;

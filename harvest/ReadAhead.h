@@ -65,10 +65,10 @@ private:
     void helperMain();
     // The worker's side, lock held on entry and exit. Joins the next chunk of file index, if it is
     // ready, onto what went before and hands over its entries; a file cut short ends there.
-    bool joinNext(std::unique_lock<std::mutex>& lock, std::size_t index, std::vector<std::uint64_t>& entries);
+    bool joinNext(std::unique_lock<platform::Mutex>& lock, std::size_t index, std::vector<std::uint64_t>& entries);
     // Rather than wait for a helper: scans a free chunk or reads the next small file no helper has
     // begun, or finds that the next file is too large for it.
-    Ahead::Otherwise workInsteadOfWaiting(std::unique_lock<std::mutex>& lock);
+    Ahead::Otherwise workInsteadOfWaiting(std::unique_lock<platform::Mutex>& lock);
     // A chunk nobody has taken, of the files in flight, lowest first; false when there is none, or
     // none to be taken now. With heldBack, also one held back until the worker has joined some.
     bool freeChunk(std::size_t& index, std::size_t& chunk, bool heldBack = false);

@@ -1,10 +1,10 @@
 #include "platform/File.h"
 
 #include "platform/Folder.h"
+#include "platform/Lock.h"
 #include "platform/windows/Windows.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -147,9 +147,9 @@ private:
         }
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_work;
-    std::condition_variable m_idle;
+    Mutex m_mutex;
+    ConditionVariable m_work;
+    ConditionVariable m_idle;
     std::vector<HANDLE> m_queue;
     // Handles taken from the queue and not yet all closed.
     bool m_closing = false;

@@ -4,6 +4,7 @@
 #include "platform/Clipboard.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
+#include "platform/Lock.h"
 #include "platform/Path.h"
 #include "platform/SafeSave.h"
 #include "platform/SystemError.h"
@@ -360,6 +361,64 @@ TEST_F(WindowsPlatformTest, FilesClosedLateAreClosedWhenTheirCloserEnds)
             EXPECT_FALSE(heldOpen(name(i))) << i;
         }
     }
+}
+
+// The lock the read-ahead hands work over under: held by one thread at a time, try_lock refused
+// while another holds it, and a waiter woken for every hand-over, none lost between its look and
+// its sleep.
+TEST(WindowsLockTest, HandsEveryItemOverBetweenThreadsUnderTheLock)
+{
+    Mutex mutex;
+    ConditionVariable forConsumer;
+    ConditionVariable forProducers;
+    constexpr int Producers = 4;
+    constexpr int Items = 2000;
+    std::vector<int> queue;
+    int taken = 0;
+    long long sum = 0;
+    std::vector<std::thread> producers;
+    for (int p = 0; p < Producers; ++p) {
+        producers.emplace_back([&, p] {
+            for (int i = 0; i < Items; ++i) {
+                std::unique_lock lock(mutex);
+                // Room for a few only, so that producers wait on the consumer as well.
+                forProducers.wait(lock, [&] { return queue.size() < 4; });
+                queue.push_back(p * Items + i);
+                lock.unlock();
+                forConsumer.notify_one();
+            }
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        while (taken < Producers * Items) {
+            forConsumer.wait(lock, [&] { return !queue.empty(); });
+            for (const int item : queue) {
+                sum += item;
+            }
+            taken += static_cast<int>(queue.size());
+            queue.clear();
+            forProducers.notify_all();
+        }
+    }
+    for (std::thread& producer : producers) {
+        producer.join();
+    }
+    const long long all = static_cast<long long>(Producers) * Items;
+    EXPECT_EQ(sum, all * (all - 1) / 2);
+
+    std::unique_lock held(mutex);
+    bool tookIt = true;
+    std::thread([&] {
+        tookIt = mutex.try_lock();
+        if (tookIt) {
+            mutex.unlock();
+        }
+    }).join();
+    EXPECT_FALSE(tookIt);
+    held.unlock();
+    ASSERT_TRUE(mutex.try_lock());
+    mutex.unlock();
 }
 
 // What the system makes of a name given it plainly: older Windows and Wine open con.txt and
