@@ -93,9 +93,17 @@ void ReservedMemory::commit(std::size_t bytes)
     constexpr std::size_t Step = std::size_t {1} << 20;
     const std::size_t wanted = std::max(bytes, 2 * m_committed);
     const std::size_t committed = std::min(m_size, (wanted + Step - 1) / Step * Step);
-    if (::VirtualAlloc(static_cast<char*>(m_memory) + m_committed, committed - m_committed, MEM_COMMIT, PAGE_READWRITE)
-        == nullptr) {
+    char* const fresh = static_cast<char*>(m_memory) + m_committed;
+    if (::VirtualAlloc(fresh, committed - m_committed, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
         throw std::bad_alloc();
+    }
+    // The pages asked for are about to be written: locked at once, and let go, they are made
+    // resident in one call rather than faulted in one by one as they are first written (under Wine
+    // one mlock, which roughly halves what 4 KiB pages cost on first use). Where the system refuses
+    // (Windows past the working set's quota), they are faulted in as before.
+    const std::size_t asked = bytes - m_committed;
+    if (::VirtualLock(fresh, asked)) {
+        ::VirtualUnlock(fresh, asked);
     }
     m_committed = committed;
 }
