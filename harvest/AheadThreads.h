@@ -23,10 +23,12 @@ public:
     AheadThreads(const AheadThreads&) = delete;
     AheadThreads& operator=(const AheadThreads&) = delete;
 
-    // Starts up to count helpers, each running body until it returns or throws RunAborted; a thread
-    // that cannot be created is done without, so helpers() may be fewer, even 0.
+    // Starts up to count helpers, each running body until it returns or throws RunAborted. The
+    // first starts the others before its body, so that the caller, the run's worker, goes on at once:
+    // starting a thread can take milliseconds (under Wine). A thread that cannot be created is done
+    // without: helpers() is count once the first has started, else 0, and fewer may run.
     void start(std::size_t count, const std::function<void()>& body);
-    std::size_t helpers() const { return m_threads.size(); }
+    std::size_t helpers() const { return m_helpers; }
 
     platform::Mutex mutex;
     platform::ConditionVariable forWorker;
@@ -38,7 +40,10 @@ private:
     // Sets stopping and wakes every thread that waits; called without the lock.
     void stop();
 
-    std::vector<std::thread> m_threads;
+    std::thread m_first;
+    // Made by the first before its body, so complete once it has been joined.
+    std::vector<std::thread> m_others;
+    std::size_t m_helpers = 0;
     std::optional<std::stop_callback<std::function<void()>>> m_onStop;
 };
 
