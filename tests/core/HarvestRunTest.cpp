@@ -40,6 +40,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// More lines than a batch of dense text holds.
+constexpr std::size_t BoxLines = 16384;
+
 // Lines held as one text, each followed by a line feed: the way a box's text reaches a run.
 class LinesText final : public BoxText
 {
@@ -269,10 +272,10 @@ TEST(HarvestRun, BatchIsItsStepsInOrder)
 TEST(HarvestRun, TextRunReadsLongBoxesInBatchesAndLongLinesWhole)
 {
     RecordingUi ui;
-    ui.memoTemp.assign(HarvestRun::LineBatch * 2 + 5, "x");
+    ui.memoTemp.assign(BoxLines * 2 + 5, "x");
     ui.memoTemp.back() = std::string(5000, 'y') + "1.2.3.4:8080";
     const Steps steps = run(ui);
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), "StepProgress"), HarvestRun::LineBatch * 2 + 5);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "StepProgress"), BoxLines * 2 + 5);
     EXPECT_EQ(steps[steps.size() - 4], "AddResult 1.2.3.4:8080");
 }
 
@@ -286,7 +289,7 @@ TEST(HarvestRun, TextRunGivesWhatParseLineGivesLineByLine)
         return random() % 8 == 0 && text.size() < digits ? '0' + text : text;
     };
     RecordingUi ui;
-    for (std::size_t line = 0; line < HarvestRun::LineBatch + 700; ++line) {
+    for (std::size_t line = 0; line < BoxLines + 700; ++line) {
         std::string text;
         for (std::size_t k = random() % 4; k > 0; --k) {
             text += number(random() % 4 == 0 ? 300 : 4, 3) + '.' + number(3, 3) + '.' + number(3, 3) + '.'
