@@ -126,8 +126,10 @@ std::shared_ptr<const StreamText> StreamLines::given(std::unique_ptr<StreamText>
 
 bool StreamLines::fill(StreamText& text)
 {
+    // A stretch holds a line at least: the LF of a CR LF that the last one ended with is no line.
+    const auto full = [&] { return m_open >= m_stretchBytes && !text.m_starts.empty(); };
     bool ended = false;
-    while (!ended && m_open < m_stretchBytes) {
+    while (!ended && !full()) {
         text.reserve(ReadRoom);
         const platform::Result<std::size_t> got
             = m_read(text.m_bytes.get() + text.m_size, text.m_capacity - text.m_size);
@@ -143,7 +145,7 @@ bool StreamLines::fill(StreamText& text)
             drain();
         }
     }
-    if (!ended && m_open >= m_stretchBytes) {
+    if (!ended && full()) {
         return true;
     }
     m_ended = true;
