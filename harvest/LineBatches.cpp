@@ -14,7 +14,8 @@ namespace {
 
 // The lines are scanned as one text: no match spans a line break, so this finds what a scan line
 // by line finds. Each match belongs to the line in which it begins.
-void scanText(std::string_view bytes, const std::vector<std::size_t>& ends, ScannedLines& out, bool places)
+template <bool Places>
+void scanText(std::string_view bytes, const std::vector<std::size_t>& ends, ScannedLines& out)
 {
     std::size_t line = 0;
     ProxyScanner::scanAll(bytes, [&](const Candidate& c) {
@@ -24,7 +25,7 @@ void scanText(std::string_view bytes, const std::vector<std::size_t>& ends, Scan
         }
         if (c.valid) {
             out.entries.push_back(ProxyEntry::pack(bytes.substr(c.begin, c.end - c.begin)).bits());
-            if (places) {
+            if constexpr (Places) {
                 out.places.push_back(c.begin);
             }
         }
@@ -41,7 +42,7 @@ void scanLines(const BoxText& text, std::size_t from, std::size_t to, ScannedLin
     const std::string_view bytes = text.read(from, to, buffer, ends);
     out.clear();
     if (what == LinesFor::Entries) {
-        scanText(bytes, ends, out, false);
+        scanText<false>(bytes, ends, out);
         return;
     }
     out.text.reserve(bytes.size() + 1);
@@ -61,7 +62,7 @@ void scanLines(const BoxText& text, std::size_t from, std::size_t to, ScannedLin
     if (what == LinesFor::Pairs) {
         // The same entries as in the lines themselves: a line feed is as little a part of a match
         // as any other break.
-        scanText(out.text, out.textEnds, out, true);
+        scanText<true>(out.text, out.textEnds, out);
     } else {
         out.lineEnds.assign(ends.size(), 0);
     }
