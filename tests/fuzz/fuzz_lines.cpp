@@ -17,7 +17,7 @@
 
 namespace {
 
-using talvento::LineSplitter;
+using talvento::test::LineSplitter;
 using Lines = std::vector<std::string>;
 
 // A line runs to the next CR or LF; after it one CR is skipped if present, then one LF if present.
