@@ -155,48 +155,6 @@ std::string EntrySink::formatted(const ResultStore& list)
     return bytes;
 }
 
-InputLines::InputLines(Read read)
-    : m_read(std::move(read))
-    , m_buffer(SourceReader::PieceSize)
-{
-}
-
-void InputLines::fill(std::size_t lines)
-{
-    const auto onLine = [this](std::string_view line) { m_pending.emplace_back(line); };
-    while (!m_ended && m_pending.size() < lines) {
-        const platform::Result<std::size_t> got = m_read(m_buffer.data(), m_buffer.size());
-        if (!got) {
-            m_error = got.error();
-        }
-        if (!got || *got == 0) {
-            m_splitter.finish(onLine);
-            m_ended = true;
-            break;
-        }
-        m_splitter.feed({m_buffer.data(), *got}, onLine);
-    }
-}
-
-bool InputLines::any()
-{
-    fill(1);
-    return !m_pending.empty();
-}
-
-std::vector<std::string> InputLines::next(std::size_t maxLines)
-{
-    fill(maxLines);
-    std::vector<std::string> lines;
-    const std::size_t count = std::min(maxLines, m_pending.size());
-    lines.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        lines.push_back(std::move(m_pending.front()));
-        m_pending.pop_front();
-    }
-    return lines;
-}
-
 ProgressLine::ProgressLine(bool enabled)
     : m_enabled(enabled)
 {
@@ -236,7 +194,7 @@ void warn(std::string_view message, ProgressLine& progress)
     platform::writeStandardError("talvento-harvest: " + std::string(message) + "\n");
 }
 
-ConsoleUi::ConsoleUi(EntrySink& sink, ProgressLine& progress, InputLines* input)
+ConsoleUi::ConsoleUi(EntrySink& sink, ProgressLine& progress, StreamLines* input)
     : m_sink(sink)
     , m_progress(progress)
     , m_input(input)
@@ -304,27 +262,18 @@ void ConsoleUi::FileUnreadable(std::string_view path, std::error_code cause)
     warn("cannot read '" + std::string(path) + "': " + cause.message(), m_progress);
 }
 
-std::size_t ConsoleUi::lineCount(TextBox /*box*/)
-{
-    return m_input != nullptr && m_input->any() ? 1 : 0;
-}
-
-std::vector<std::string> ConsoleUi::readLines(TextBox /*box*/, std::size_t /*first*/, std::size_t maxLines)
+std::shared_ptr<const BoxText> ConsoleUi::readText(TextBox /*box*/)
 {
     if (m_input == nullptr) {
-        return {};
+        return nullptr;
     }
-    std::vector<std::string> lines = m_input->next(maxLines);
-    if (m_keep != nullptr) {
-        for (const std::string& line : lines) {
-            m_keep->feed(line);
-            m_keep->feed("\n");
-        }
-        if (lines.empty()) {
-            m_keep->finish();
+    // A step for each line taken.
+    if (m_text == nullptr || m_steps == m_text->lineCount()) {
+        if (std::shared_ptr<const StreamText> more = m_input->next()) {
+            m_text = std::move(more);
         }
     }
-    return lines;
+    return m_text;
 }
 
 } // namespace talvento

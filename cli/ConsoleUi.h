@@ -2,14 +2,11 @@
 
 #include "harvest/HarvestRun.h"
 #include "harvest/KeptForm.h"
-#include "harvest/SourceFiles.h"
-#include "platform/Result.h"
+#include "harvest/StreamText.h"
 #include "results/ResultStore.h"
 
 #include <chrono>
 #include <cstddef>
-#include <deque>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,33 +83,6 @@ private:
     std::error_code m_error;
 };
 
-// The lines of a stream (standard input, or a pipe named on the command line), cut as a text box's
-// lines and read as the run asks for them, so that input of any length streams through.
-class InputLines
-{
-public:
-    // Reads into the buffer up to the size given, waiting for bytes; 0 at the end.
-    using Read = std::function<platform::Result<std::size_t>(char*, std::size_t)>;
-    explicit InputLines(Read read);
-
-    // Whether there is at least one line; a stream's length is unknown until its end.
-    bool any();
-    // Up to maxLines next lines; none at the end.
-    std::vector<std::string> next(std::size_t maxLines);
-    // Why a read failed, if one did.
-    std::error_code error() const { return m_error; }
-
-private:
-    void fill(std::size_t lines);
-
-    Read m_read;
-    LineSplitter m_splitter;
-    std::deque<std::string> m_pending;
-    std::vector<char> m_buffer;
-    bool m_ended = false;
-    std::error_code m_error;
-};
-
 // A line of progress on standard error, which a terminal shows in place; at most ten a second.
 class ProgressLine
 {
@@ -137,11 +107,12 @@ private:
 void warn(std::string_view message, ProgressLine& progress);
 
 // The run's steps for a console: entries to the sink, progress and warnings to standard error.
-// Without input it serves a run over paths; with input, a Text run over standard input.
+// Without input it serves a run over paths; with input, a Text run over a stream (standard input,
+// or a pipe named on the command line), whose lines are its box.
 class ConsoleUi final : public HarvestUi
 {
 public:
-    ConsoleUi(EntrySink& sink, ProgressLine& progress, InputLines* input);
+    ConsoleUi(EntrySink& sink, ProgressLine& progress, StreamLines* input);
 
     void BeginRun() override { }
     void ShowScanning() override;
@@ -160,11 +131,11 @@ public:
 
     SourceMode selectedSource() override { return m_input != nullptr ? SourceMode::Text : SourceMode::Folder; }
     std::optional<std::string> pickFolder() override { return std::nullopt; }
-    std::size_t lineCount(TextBox box) override;
-    std::vector<std::string> readLines(TextBox box, std::size_t first, std::size_t maxLines) override;
+    // The stream's lines read so far; the next ones are read once the run has taken these, so that
+    // it waits on the stream only when it has nothing else to do.
+    std::shared_ptr<const BoxText> readText(TextBox box) override;
 
-    // --keep: the lines of standard input go through keep too, and the run's own entries are not
-    // written (keep's list is).
+    // --keep: keep's list holds the entries, with their forms; the run's own are not written.
     void keepForms(KeepScanner* keep) { m_keep = keep; }
 
     std::size_t unreadFiles() const { return m_unreadFiles; }
@@ -174,7 +145,8 @@ public:
 private:
     EntrySink& m_sink;
     ProgressLine& m_progress;
-    InputLines* m_input;
+    StreamLines* m_input;
+    std::shared_ptr<const StreamText> m_text;
     KeepScanner* m_keep = nullptr;
     std::size_t m_maximum = 0;
     std::size_t m_steps = 0;

@@ -125,7 +125,7 @@ int harvestInputs(const std::vector<std::string>& paths, EntrySink& sink, Progre
                 }
                 stream = std::move(*opened);
             }
-            InputLines lines([&](char* buffer, std::size_t size) {
+            StreamLines lines([&](char* buffer, std::size_t size) {
                 return named ? stream.read(buffer, size) : platform::readStandardInput(buffer, size);
             });
             ConsoleUi ui(sink, progress, &lines);

@@ -12,7 +12,8 @@ namespace talvento {
 // costs the window's thread nothing.
 //
 // Places in the text are offsets in the units that the text itself counts (UTF-16 units of a
-// text box, bytes of the clipboard box); the text's lines run from offset 0 to size().
+// text box, bytes of the clipboard box); the text's lines run from offset 0 to size(), but for a
+// stretch of a stream (StreamText), which holds only its own lines and is asked for no others.
 class BoxText
 {
 public:

@@ -6,7 +6,6 @@
 #include "harvest/LineBatches.h"
 #include "harvest/PairFinder.h"
 #include "harvest/ProxyEntry.h"
-#include "harvest/ProxyRecognizer.h"
 #include "harvest/ReadAhead.h"
 #include "harvest/SourceFiles.h"
 #include "platform/File.h"
@@ -56,11 +55,11 @@ void HarvestRun::Execute()
             runFolder();
             break;
         case SourceMode::Text:
-            runTextBox(TextBox::MemoTemp);
+            runText(TextBox::MemoTemp);
             break;
         case SourceMode::Clipboard:
             m_ui.PasteClipboard();
-            runTextBox(TextBox::MemoClTemp);
+            runText(TextBox::MemoClTemp);
             break;
         }
     } catch (const RunAborted&) {
@@ -322,87 +321,66 @@ bool HarvestRun::keepAhead(const std::vector<std::string>& sourceFiles,
     return true;
 }
 
-void HarvestRun::runTextBox(TextBox box)
+namespace {
+
+// With pairs, a text's lines go through the merge in order, each followed by a line feed: a
+// line's text, then its entries found whole, then what the merge settles before the line's end,
+// for which line the settled entries count.
+void settlePairs(PairMerge& merge, const ScannedLines& batch, std::uint64_t& textAt, ScannedLines& settled)
 {
-    if (std::shared_ptr<const BoxText> text = m_ui.readText(box)) {
-        runBoxText(box, std::move(text));
-        return;
+    settled.clear();
+    std::size_t entry = 0;
+    std::size_t start = 0;
+    for (std::size_t line = 0; line < batch.lineEnds.size(); ++line) {
+        const std::size_t end = batch.textEnds[line];
+        merge.feed(std::string_view(batch.text).substr(start, end - start));
+        for (; entry < batch.lineEnds[line]; ++entry) {
+            merge.plain(textAt + batch.places[entry], batch.entries[entry]);
+        }
+        merge.release(textAt + end, settled.entries);
+        settled.lineEnds.push_back(settled.entries.size());
+        start = end;
     }
-    const std::size_t count = m_ui.lineCount(box);
-    if (count > 0) {
-        m_ui.SetProgressMax(count);
-        m_ui.ShowParsingText();
-        RunSink sink(m_ui, m_options);
-        std::vector<std::uint64_t> entries;
-        std::vector<std::size_t> lineEnds;
-        // With pairs, the lines are read as one text, each with a line feed after it; an entry
-        // counts for the line in which it is settled.
-        std::optional<PairMerge> pairs;
-        if (m_options.pairs) {
-            pairs.emplace();
-        }
-        std::uint64_t lineAt = 0;
-        // The box is read anew batch by batch, so edits made during the run count for the lines
-        // that are not yet read.
-        for (std::size_t i = 0;;) {
-            throwIfStopped();
-            const std::vector<std::string> lines = m_ui.readLines(box, i, LineBatch);
-            if (lines.empty()) {
-                break;
-            }
-            entries.clear();
-            lineEnds.clear();
-            for (const std::string& line : lines) {
-                if (pairs) {
-                    pairs->feed(line);
-                    pairs->feed("\n");
-                }
-                ProxyScanner::scanAll(line, [&](const Candidate& c) {
-                    if (!c.valid) {
-                        return;
-                    }
-                    const std::uint64_t entry
-                        = ProxyEntry::pack(std::string_view(line).substr(c.begin, c.end - c.begin)).bits();
-                    if (pairs) {
-                        pairs->plain(lineAt + c.begin, entry);
-                    } else {
-                        entries.push_back(entry);
-                    }
-                });
-                if (pairs) {
-                    lineAt += line.size() + 1;
-                    pairs->release(lineAt, entries);
-                }
-                lineEnds.push_back(entries.size());
-            }
-            sink.take(entries, lineEnds);
-            i += lines.size();
-        }
-        if (pairs) {
-            entries.clear();
-            pairs->finish(entries);
-            sink.take(entries);
-        }
-    }
-    finish();
+    textAt += batch.text.size();
 }
 
-void HarvestRun::runBoxText(TextBox box, std::shared_ptr<const BoxText> text)
+} // namespace
+
+void HarvestRun::runText(TextBox box)
 {
-    if (text->lineCount() > 0) {
+    std::shared_ptr<const BoxText> text = m_ui.readText(box);
+    if (text != nullptr && text->lineCount() > 0) {
         m_ui.SetProgressMax(text->lineCount());
         m_ui.ShowParsingText();
         RunSink sink(m_ui, m_options);
-        LineBatches ahead(BatchUnits, threads() > 1, m_options.stop);
-        ahead.start(text, 0);
+        // keep finds the entries itself, with what is written around them, in the lines' text.
+        KeepScanner* const keep = m_options.keep;
+        std::optional<PairMerge> pairs;
+        if (m_options.pairs && keep == nullptr) {
+            pairs.emplace();
+        }
+        const LinesFor what = keep != nullptr ? LinesFor::Text : pairs ? LinesFor::Pairs : LinesFor::Entries;
+        LineBatches ahead(BatchUnits, threads() > 1, m_options.stop, what);
+        ahead.start(text, text->lineStart(0));
         ScannedLines batch;
+        ScannedLines settled;
+        std::uint64_t textAt = 0;
         std::size_t line = 0;
         while (ahead.next(batch)) {
             throwIfStopped();
-            sink.take(batch.entries, batch.lineEnds);
+            if (keep != nullptr) {
+                keep->feed(batch.text);
+            }
+            if (pairs) {
+                settlePairs(*pairs, batch, textAt, settled);
+                sink.take(settled.entries, settled.lineEnds);
+            } else {
+                sink.take(batch.entries, batch.lineEnds);
+            }
             line += batch.lineEnds.size();
             // The box is asked for its text anew batch by batch, so edits made during the run
-            // count for the lines that are not yet read, and for how many lines the run reads.
+            // count for the lines that are not yet read, and for how many lines the run reads; a
+            // stream's next lines come once the run has taken those before.
             std::shared_ptr<const BoxText> now = m_ui.readText(box);
             if (now == nullptr) {
                 break;
@@ -411,6 +389,14 @@ void HarvestRun::runBoxText(TextBox box, std::shared_ptr<const BoxText> text)
                 text = std::move(now);
                 ahead.start(text, text->lineStart(line));
             }
+        }
+        if (pairs) {
+            settled.clear();
+            pairs->finish(settled.entries);
+            sink.take(settled.entries);
+        }
+        if (keep != nullptr) {
+            keep->finish();
         }
     }
     text.reset();

@@ -112,16 +112,10 @@ public:
     // The folder the user picked, or nothing when the picker was cancelled.
     virtual std::optional<std::string> pickFolder() = 0;
     // The text of a box as it is at this moment, which the run then reads itself: the same object
-    // for as long as the box does not change. Nothing where the box's lines come through
-    // lineCount and readLines instead.
+    // for as long as the box does not change; nothing where there is none, or once the run is to
+    // read no more of it. A stream's box (StreamText) holds the lines read so far from those the
+    // run has yet to take, and gives the next ones once the run has taken those it holds.
     virtual std::shared_ptr<const BoxText> readText(TextBox /*box*/) { return nullptr; }
-    virtual std::size_t lineCount(TextBox /*box*/) { return 0; }
-    // Lines [first, first + n) of a box as UTF-8 bytes, n at most maxLines and fewer at its end,
-    // read as the box holds them at this moment.
-    virtual std::vector<std::string> readLines(TextBox /*box*/, std::size_t /*first*/, std::size_t /*maxLines*/)
-    {
-        return {};
-    }
 };
 
 // One harvest: reads the chosen source and reports through the window's steps, in their order.
@@ -143,10 +137,7 @@ public:
     void setOptions(RunOptions options) { m_options = std::move(options); }
     static std::size_t defaultThreads();
 
-    // How many lines of a text box one read asks for, where the window gives lines.
-    static constexpr std::size_t LineBatch = 16384;
-    // About how much of a box's text one batch holds, where the run reads the text itself: about
-    // as many lines of dense text.
+    // About how much of a box's text one batch holds.
     static constexpr std::size_t BatchUnits = std::size_t {1} << 21;
 
 private:
@@ -157,8 +148,7 @@ private:
     // when no helper could be started, nothing being read then.
     bool keepAhead(const std::vector<std::string>& sourceFiles, const std::function<void(const std::string&)>& opened,
                    const std::function<void(const std::string&, std::error_code)>& unreadable);
-    void runTextBox(TextBox box);
-    void runBoxText(TextBox box, std::shared_ptr<const BoxText> text);
+    void runText(TextBox box);
     void finish();
     std::size_t threads() const;
     // Ends the run (RunAborted) once it has been asked to stop.

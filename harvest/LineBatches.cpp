@@ -10,15 +10,13 @@
 
 namespace talvento {
 
-void scanLines(const BoxText& text, std::size_t from, std::size_t to, ScannedLines& out, std::string& buffer,
-               std::vector<std::size_t>& ends)
+namespace {
+
+// The lines are scanned as one text: no match spans a line break, so this finds what a scan line
+// by line finds. Each match belongs to the line in which it begins.
+template <bool Places>
+void scanText(std::string_view bytes, const std::vector<std::size_t>& ends, ScannedLines& out)
 {
-    ends.clear();
-    const std::string_view bytes = text.read(from, to, buffer, ends);
-    out.entries.clear();
-    out.lineEnds.clear();
-    // The lines are scanned as one text: no match spans a line break, so this finds what a scan
-    // line by line finds. Each match belongs to the line in which it begins.
     std::size_t line = 0;
     ProxyScanner::scanAll(bytes, [&](const Candidate& c) {
         while (line < ends.size() && c.begin >= ends[line]) {
@@ -27,14 +25,53 @@ void scanLines(const BoxText& text, std::size_t from, std::size_t to, ScannedLin
         }
         if (c.valid) {
             out.entries.push_back(ProxyEntry::pack(bytes.substr(c.begin, c.end - c.begin)).bits());
+            if constexpr (Places) {
+                out.places.push_back(c.begin);
+            }
         }
     });
     out.lineEnds.resize(ends.size(), out.entries.size());
 }
 
+} // namespace
+
+void scanLines(const BoxText& text, std::size_t from, std::size_t to, ScannedLines& out, std::string& buffer,
+               std::vector<std::size_t>& ends, LinesFor what)
+{
+    ends.clear();
+    const std::string_view bytes = text.read(from, to, buffer, ends);
+    out.clear();
+    if (what == LinesFor::Entries) {
+        scanText<false>(bytes, ends, out);
+        return;
+    }
+    out.text.reserve(bytes.size() + 1);
+    std::size_t start = 0;
+    for (const std::size_t end : ends) {
+        std::string_view line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\n') {
+            line.remove_suffix(1);
+        }
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        out.text.append(line).push_back('\n');
+        out.textEnds.push_back(out.text.size());
+        start = end;
+    }
+    if (what == LinesFor::Pairs) {
+        // The same entries as in the lines themselves: a line feed is as little a part of a match
+        // as any other break.
+        scanText<true>(out.text, out.textEnds, out);
+    } else {
+        out.lineEnds.assign(ends.size(), 0);
+    }
+}
+
 // The depth bounds what is held; the memory count only keeps the spare batches.
-LineBatches::LineBatches(std::size_t batchUnits, bool withHelper, std::stop_token stop)
+LineBatches::LineBatches(std::size_t batchUnits, bool withHelper, std::stop_token stop, LinesFor what)
     : m_batchUnits(batchUnits)
+    , m_what(what)
     , m_ahead(std::move(stop), Depth + 1, SIZE_MAX / 2, Depth + 1)
 {
     m_ahead.start(withHelper ? 1 : 0, [this] { helperMain(); });
@@ -73,7 +110,7 @@ LineBatches::Batch LineBatches::claim()
 void LineBatches::scan(Batch& batch, bool byWorker, std::string& buffer, std::vector<std::size_t>& ends)
 {
     try {
-        scanLines(*batch.text, batch.from, batch.to, batch.lines, buffer, ends);
+        scanLines(*batch.text, batch.from, batch.to, batch.lines, buffer, ends, m_what);
     } catch (...) {
         // Met when the worker reaches this batch, after the batches before it, whoever scanned it.
         m_ahead.end(batch.index, ReadEnd(std::current_exception()));

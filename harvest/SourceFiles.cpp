@@ -1,6 +1,5 @@
 #include "harvest/SourceFiles.h"
 
-#include "harvest/LineBreaks.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
 #include "platform/Path.h"
@@ -172,41 +171,6 @@ std::error_code SourceReader::read(const std::string& path, const std::function<
                piece, PieceSize, UINT64_MAX, [&](char* buffer, std::size_t size) { return file->read(buffer, size); },
                [&](std::size_t length) { onPiece(piece, length); })
         .error;
-}
-
-void LineSplitter::feed(std::string_view piece, const std::function<void(std::string_view)>& onLine)
-{
-    if (m_ended) {
-        return;
-    }
-    const LinesCut cut = cutLines(piece, m_afterCr, [&](std::size_t begin, std::size_t end) {
-        const std::string_view line = piece.substr(begin, end - begin);
-        if (m_hasPartial) {
-            m_partial.append(line);
-            onLine(m_partial);
-            m_partial.clear();
-            m_hasPartial = false;
-        } else {
-            onLine(line);
-        }
-    });
-    if (cut.rest < cut.end) {
-        m_partial.append(piece.substr(cut.rest, cut.end - cut.rest));
-        m_hasPartial = true;
-    }
-    m_afterCr = cut.afterCr;
-    m_ended = cut.ended;
-}
-
-void LineSplitter::finish(const std::function<void(std::string_view)>& onLine)
-{
-    if (m_hasPartial) {
-        onLine(m_partial);
-    }
-    m_partial.clear();
-    m_hasPartial = false;
-    m_afterCr = false;
-    m_ended = false;
 }
 
 } // namespace talvento

@@ -100,22 +100,4 @@ private:
     std::vector<char> m_buffer;
 };
 
-// Cuts text into lines at CR, LF or CR LF; an empty last line after a final break does not count.
-// The text is taken to end at its first NUL byte.
-class LineSplitter
-{
-public:
-    // Feeds the next piece of the text; calls onLine(std::string_view) for every complete line.
-    // A line that spans pieces is gathered and handed over whole.
-    void feed(std::string_view piece, const std::function<void(std::string_view)>& onLine);
-    // Ends the text: hands over a last line that has no break after it.
-    void finish(const std::function<void(std::string_view)>& onLine);
-
-private:
-    std::string m_partial;
-    bool m_hasPartial = false;
-    bool m_afterCr = false;
-    bool m_ended = false;
-};
-
 } // namespace talvento

@@ -3,9 +3,9 @@
 // The names of the window's class, its controls (in TFMain.ui) and its event handlers are fixed by
 // the program's design and kept exactly as they are; they do not follow the house style.
 
+#include "harvest/ClipboardText.h"
 #include "harvest/HarvestRun.h"
 #include "harvest/ProxyEntry.h"
-#include "ui/ClipboardText.h"
 
 #include <QScopedPointer>
 #include <QString>

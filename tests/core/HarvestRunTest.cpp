@@ -1,12 +1,15 @@
 #include "harvest/HarvestRun.h"
 
+#include "harvest/KeptForm.h"
 #include "harvest/ProxyEntry.h"
 #include "harvest/ProxyRecognizer.h"
 #include "harvest/ReadAhead.h"
 #include "harvest/RunOwner.h"
 #include "harvest/SourceFiles.h"
+#include "harvest/StreamText.h"
 #include "platform/SystemError.h"
 #include "tests/common/ChainText.h"
+#include "tests/common/TextForms.h"
 #include "tests/core/ProcessId.h"
 #include "ui/SystemTexts.h"
 
@@ -39,6 +42,9 @@ using namespace talvento;
 namespace fs = std::filesystem;
 
 namespace {
+
+// More lines than a batch of dense text holds.
+constexpr std::size_t BoxLines = 16384;
 
 // Lines held as one text, each followed by a line feed: the way a box's text reaches a run.
 class LinesText final : public BoxText
@@ -269,10 +275,10 @@ TEST(HarvestRun, BatchIsItsStepsInOrder)
 TEST(HarvestRun, TextRunReadsLongBoxesInBatchesAndLongLinesWhole)
 {
     RecordingUi ui;
-    ui.memoTemp.assign(HarvestRun::LineBatch * 2 + 5, "x");
+    ui.memoTemp.assign(BoxLines * 2 + 5, "x");
     ui.memoTemp.back() = std::string(5000, 'y') + "1.2.3.4:8080";
     const Steps steps = run(ui);
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), "StepProgress"), HarvestRun::LineBatch * 2 + 5);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "StepProgress"), BoxLines * 2 + 5);
     EXPECT_EQ(steps[steps.size() - 4], "AddResult 1.2.3.4:8080");
 }
 
@@ -286,7 +292,7 @@ TEST(HarvestRun, TextRunGivesWhatParseLineGivesLineByLine)
         return random() % 8 == 0 && text.size() < digits ? '0' + text : text;
     };
     RecordingUi ui;
-    for (std::size_t line = 0; line < HarvestRun::LineBatch + 700; ++line) {
+    for (std::size_t line = 0; line < BoxLines + 700; ++line) {
         std::string text;
         for (std::size_t k = random() % 4; k > 0; --k) {
             text += number(random() % 4 == 0 ? 300 : 4, 3) + '.' + number(3, 3) + '.' + number(3, 3) + '.'
@@ -894,6 +900,154 @@ TEST(HarvestRun, AFailedBatchEndsATextRunAfterTheBatchesBeforeIt)
         EXPECT_EQ(run(ui, 2), alone) << "repeat " << repeat;
     }
     EXPECT_EQ(RunOwner::program().threads(), 0u);
+}
+
+// A stream as the command line's box: its stretches read as a pipe gives them, a few bytes at a
+// time, the next stretch once the run has taken every line of the last (a step each).
+class StreamUi final : public RecordingUi
+{
+public:
+    StreamUi(std::string text, std::size_t stretch)
+        : m_text(std::move(text))
+        , m_stream(
+              [this](char* into, std::size_t size) -> platform::Result<std::size_t> {
+                  const std::size_t count = std::min({size, std::size_t {3}, m_text.size() - m_at});
+                  std::copy_n(m_text.data() + m_at, count, into);
+                  m_at += count;
+                  return count;
+              },
+              stretch)
+    {
+    }
+
+    void StepProgress() override
+    {
+        ++m_taken;
+        RecordingUi::StepProgress();
+    }
+    std::shared_ptr<const BoxText> readText(TextBox /*box*/) override
+    {
+        if (m_box == nullptr || m_taken == m_box->lineCount()) {
+            if (std::shared_ptr<const StreamText> more = m_stream.next()) {
+                m_box = std::move(more);
+            }
+        }
+        return m_box;
+    }
+
+private:
+    std::string m_text;
+    std::size_t m_at = 0;
+    StreamLines m_stream;
+    std::shared_ptr<const StreamText> m_box;
+    std::size_t m_taken = 0;
+};
+
+Steps runText(RecordingUi& ui, std::size_t threads, bool pairs, KeepScanner* keep = nullptr)
+{
+    ui.steps.clear();
+    HarvestRun harvest(ui);
+    RunOptions options;
+    options.threads = threads;
+    options.pairs = pairs;
+    options.keep = keep;
+    harvest.setOptions(std::move(options));
+    harvest.Execute();
+    // A stream's count of lines is those of its first stretch.
+    EXPECT_EQ(ui.steps.at(1).substr(0, 15), "SetProgressMax ");
+    ui.steps.erase(ui.steps.begin() + 1);
+    return ui.steps;
+}
+
+// Lines with repeats within and across lines, CR, LF and CR LF breaks, pairs in a table and in CSV
+// fields over several lines, logins and schemes for keep, and no break after the last line.
+std::string streamText()
+{
+    std::mt19937_64 random(26);
+    const char* const breaks[] = {"\n", "\r", "\r\n", "\n\r"};
+    std::string text;
+    for (int line = 0; line < 400; ++line) {
+        switch (random() % 6) {
+        case 0:
+            text += "<table><tr><td>10.0.1." + std::to_string(line % 256) + "</td><td>8080</td></tr>";
+            break;
+        case 1:
+            text += "ip,port";
+            text += breaks[random() % 4];
+            text += "10.0.2." + std::to_string(random() % 256) + "," + std::to_string(random() % 9000);
+            break;
+        case 2:
+            text += "socks5://u" + std::to_string(line) + ":p@10.0.3." + std::to_string(random() % 20) + ":1080";
+            break;
+        case 3:
+            text += "1.2.3." + std::to_string(random() % 40) + ":" + std::to_string(random() % 70000) + " 1.2.3.4:80";
+            break;
+        case 4:
+            break;
+        default:
+            text += std::string(random() % 50, 'x') + "9.9.9.9:99:user:pass";
+            break;
+        }
+        text += breaks[random() % 4];
+    }
+    return text + "4.3.2.1:3128";
+}
+
+// A stream runs as its lines in one box: the same steps, whatever its stretches and the run's
+// threads, pairs settled across stretches as within one.
+TEST(HarvestRun, AStreamRunsAsItsLinesInOneBox)
+{
+    const std::string text = streamText();
+    std::size_t plain = 0;
+    for (const bool pairs : {false, true}) {
+        RecordingUi box;
+        box.memoTemp = test::splitLines(text);
+        const Steps expected = runText(box, 1, pairs);
+        // The pairs are some of the entries.
+        EXPECT_GT(box.resultLines, pairs ? plain + 50 : 50u);
+        plain = box.resultLines;
+        for (const std::size_t stretch : {1, 40, 1 << 18}) {
+            for (const std::size_t threads : {1, 2}) {
+                SCOPED_TRACE(testing::Message()
+                             << "pairs " << pairs << " stretch " << stretch << " threads " << threads);
+                StreamUi ui(text, stretch);
+                EXPECT_EQ(runText(ui, threads, pairs), expected);
+            }
+        }
+    }
+}
+
+// With keep, a stream's lines, each followed by a line feed, go through keep whole and in order,
+// which finds the entries instead of the run, with pairs if asked.
+TEST(HarvestRun, AStreamWithKeepGivesKeepItsLines)
+{
+    const std::string text = streamText();
+    std::string lines;
+    for (const std::string& line : test::splitLines(text)) {
+        lines += line + '\n';
+    }
+    for (const bool pairs : {false, true}) {
+        std::vector<std::string> found;
+        KeepScanner keep(
+            [&](ProxyEntry entry, const KeptForm& form) {
+                found.push_back(entry.text() + ' ' + std::to_string(static_cast<int>(form.scheme)) + ' '
+                                + std::string(form.user) + ':' + std::string(form.pass));
+            },
+            pairs);
+        keep.feed(lines);
+        keep.finish();
+        const std::vector<std::string> expected = std::exchange(found, {});
+        ASSERT_GT(expected.size(), 100u);
+        for (const std::size_t stretch : {1, 40, 1 << 18}) {
+            SCOPED_TRACE(testing::Message() << "pairs " << pairs << " stretch " << stretch);
+            StreamUi ui(text, stretch);
+            const Steps steps = runText(ui, 2, pairs, &keep);
+            EXPECT_EQ(std::exchange(found, {}), expected);
+            EXPECT_EQ(std::count(steps.begin(), steps.end(), "StepProgress"), test::splitLines(text).size());
+            EXPECT_EQ(ui.resultLines, 0u);
+            EXPECT_EQ(steps.back(), "FinishRun Parsed 0 proxies");
+        }
+    }
 }
 
 TEST(RunOwner, StopsTheRunsStartedSoFarAndWaitsForTheirThreads)

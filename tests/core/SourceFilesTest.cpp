@@ -21,6 +21,7 @@
 
 using namespace talvento;
 using talvento::test::harvested;
+using talvento::test::LineSplitter;
 using talvento::test::readSourceLines;
 using talvento::test::splitLines;
 using talvento::test::TempFolder;

@@ -3,6 +3,7 @@
 #include "harvest/ProxyRecognizer.h"
 #include "harvest/SourceFiles.h"
 #include "tests/common/FileHarvester.h"
+#include "tests/common/TextForms.h"
 
 #include <functional>
 #include <string>

@@ -1,19 +1,23 @@
 // Differential fuzzing of the line splitter: splitLines and LineSplitter fed in pieces, cut anywhere,
-// must give the lines of a literal byte-by-byte reading of the rules.
+// and a stream read in those pieces, stretch by stretch, must give the lines of a literal
+// byte-by-byte reading of the rules.
 #include "harvest/SourceFiles.h"
+#include "harvest/StreamText.h"
 #include "tests/common/TextForms.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-using talvento::LineSplitter;
+using talvento::test::LineSplitter;
 using Lines = std::vector<std::string>;
 
 // A line runs to the next CR or LF; after it one CR is skipped if present, then one LF if present.
@@ -43,14 +47,18 @@ Lines literalLines(std::string_view input)
     return lines;
 }
 
+[[noreturn]] void fail(const char* what, std::size_t detail)
+{
+    std::fprintf(stderr, "difference: %s (%zu)\n", what, detail);
+    __builtin_trap();
+}
+
 void expectSame(const Lines& expected, const Lines& actual, const char* what, std::size_t detail)
 {
-    if (expected == actual) {
-        return;
+    if (expected != actual) {
+        std::fprintf(stderr, "%zu lines, the reference %zu\n", actual.size(), expected.size());
+        fail(what, detail);
     }
-    std::fprintf(stderr, "difference: %s (%zu): %zu lines, the reference %zu\n", what, detail, actual.size(),
-                 expected.size());
-    __builtin_trap();
 }
 
 // One splitter serves every run of an input: finish() must leave it as good as new.
@@ -68,6 +76,54 @@ Lines fedInPieces(LineSplitter& splitter, std::string_view text, const std::vect
     return lines;
 }
 
+// A stream whose reads give the pieces between the cuts, its lines taken stretch by stretch as a
+// run takes them, each line without its break.
+Lines streamed(std::string_view text, const std::vector<std::size_t>& cuts, std::size_t stretch)
+{
+    std::size_t piece = 0;
+    std::size_t at = 0;
+    talvento::StreamLines stream(
+        [&](char* into, std::size_t size) -> talvento::platform::Result<std::size_t> {
+            while (piece < cuts.size() && cuts[piece] <= at) {
+                ++piece;
+            }
+            const std::size_t count = std::min(size, (piece < cuts.size() ? cuts[piece] : text.size()) - at);
+            std::memcpy(into, text.data() + at, count);
+            at += count;
+            return count;
+        },
+        stretch);
+    Lines lines;
+    for (std::shared_ptr<const talvento::StreamText> part = stream.next(); part != nullptr; part = stream.next()) {
+        if (part->firstLine() != lines.size()) {
+            fail("a stretch's first line", part->firstLine());
+        }
+        // A run ends at a stretch that brings no line.
+        if (part->lineCount() == part->firstLine() && part->firstLine() > 0) {
+            fail("a stretch without a line", part->firstLine());
+        }
+        std::string buffer;
+        std::vector<std::size_t> ends;
+        const std::string_view bytes = part->read(part->lineStart(part->firstLine()), part->size(), buffer, ends);
+        std::size_t start = 0;
+        for (const std::size_t end : ends) {
+            std::string_view line = bytes.substr(start, end - start);
+            if (!line.empty() && line.back() == '\n') {
+                line.remove_suffix(1);
+            }
+            if (!line.empty() && line.back() == '\r') {
+                line.remove_suffix(1);
+            }
+            lines.emplace_back(line);
+            start = end;
+        }
+    }
+    if (at != text.size()) {
+        fail("the stream read to its end", at);
+    }
+    return lines;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -81,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Every single cut, empty pieces at either end included.
         for (std::size_t cut = 0; cut <= size; ++cut) {
             expectSame(expected, fedInPieces(splitter, text, {cut}), "one cut at", cut);
+            expectSame(expected, streamed(text, {cut}, 1), "a stream of a line a stretch, one cut at", cut);
         }
     } else {
         // Cuts at positions the first bytes choose, and right after every CR, where CR LF may be torn.
@@ -97,11 +154,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         expectSame(expected, fedInPieces(splitter, text, afterCr), "cuts after every CR", afterCr.size());
+        for (const std::size_t stretch : {std::size_t {1}, std::size_t {7}, std::size_t {64}}) {
+            expectSame(expected, streamed(text, cuts, stretch), "a stream in stretches of", stretch);
+            expectSame(expected, streamed(text, afterCr, stretch), "a stream cut after every CR, stretches of",
+                       stretch);
+        }
     }
     std::vector<std::size_t> everyByte(size);
     for (std::size_t i = 0; i < size; ++i) {
         everyByte[i] = i + 1;
     }
     expectSame(expected, fedInPieces(splitter, text, everyByte), "every byte a piece", size);
+    expectSame(expected, streamed(text, everyByte, 1), "a stream of a byte a read", size);
+    expectSame(expected, streamed(text, {}, 1 << 18), "a stream in one read", size);
     return 0;
 }

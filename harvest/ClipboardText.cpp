@@ -1,4 +1,4 @@
-#include "ui/ClipboardText.h"
+#include "harvest/ClipboardText.h"
 
 #include "harvest/LineBreaks.h"
 
