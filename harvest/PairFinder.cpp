@@ -5,6 +5,7 @@
 #include "harvest/ProxyScanner.h"
 #include "harvest/RunOwner.h"
 #include "harvest/Simd.h"
+#include "platform/File.h"
 #include "platform/Thread.h"
 
 #include <algorithm>
@@ -1628,6 +1629,73 @@ void PairFinder::keepForms(std::vector<HeldForm>* forms)
     m_tables->keepForms(forms);
 }
 
+namespace {
+
+// The cut after from: right after the first line end at least step bytes on, where a line of
+// delimited text has just ended; both sides of a join cut a chunk the same way.
+std::size_t nextCut(std::string_view text, std::size_t from, std::size_t step)
+{
+    if (text.size() - from <= step) {
+        return text.size();
+    }
+    const std::size_t lf = text.find('\n', from + step);
+    return lf == None ? text.size() : lf + 1;
+}
+
+} // namespace
+
+// How far back a chunk that begins inside a table looks for the table's start, a block at a time.
+constexpr std::size_t LookBackBlock = std::size_t {64} << 10;
+constexpr std::size_t LookBackMost = std::size_t {4} << 20;
+
+// The name of the tag whose < stands at i, lower case, up to 6 letters, and after how many bytes
+// it ends; the / of a closing tag is told apart.
+std::string_view tagNameAt(std::string_view text, std::size_t i, std::array<char, 6>& name, bool& closing)
+{
+    std::size_t j = i + 1;
+    closing = j < text.size() && text[j] == '/';
+    j += closing ? 1 : 0;
+    std::size_t length = 0;
+    for (; j < text.size() && (isLetter(text[j]) || isDigit(text[j])); ++j) {
+        if (length == name.size()) {
+            return {};
+        }
+        name[length++] = lower(text[j]);
+    }
+    return {name.data(), length};
+}
+
+// Whether the first table tag of text is of a table's inside (a row, a cell, a table's end): the
+// text then begins inside a table begun before it.
+bool opensInsideTable(std::string_view text)
+{
+    for (std::size_t i = text.find('<'); i != None; i = text.find('<', i + 1)) {
+        std::array<char, 6> buffer {};
+        bool closing = false;
+        const std::string_view name = tagNameAt(text, i, buffer, closing);
+        if (name == "table") {
+            return closing;
+        }
+        if (name == "tr" || name == "td" || name == "th" || name == "tbody" || name == "thead") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where the last <table tag of text begins, or None.
+std::size_t lastTableStart(std::string_view text)
+{
+    for (std::size_t i = text.rfind('<'); i != None; i = i == 0 ? None : text.rfind('<', i - 1)) {
+        std::array<char, 6> buffer {};
+        bool closing = false;
+        if (tagNameAt(text, i, buffer, closing) == "table" && !closing) {
+            return i;
+        }
+    }
+    return None;
+}
+
 struct PairMerge::Chunk
 {
     // Where the chunk's own text ends, what had been found and the finder's mark there.
@@ -1639,11 +1707,19 @@ struct PairMerge::Chunk
     };
 
     // From base: the bytes before at that a match of the chunk may begin with, the chunk's own
-    // text [at, end) and the bytes after it that a match's port may end in.
+    // text [at, end) and the bytes after it that a match's port may end in. A chunk read from
+    // file by its helper keeps only its head here, up to its first cut, until readWhole().
     std::string text;
     std::uint64_t base = 0;
     std::uint64_t at = 0;
     std::uint64_t end = 0;
+    const platform::File* file = nullptr;
+    bool headOnly = false;
+    // Read from file: where the bytes read stop, and whether the whole text ends in this chunk
+    // (a NUL byte, the file's end, a failed read), end then cut back to where it does.
+    std::uint64_t textEnd = 0;
+    bool endsText = false;
+    std::error_code error;
     std::unique_ptr<PairFinder> finder;
     std::vector<FoundPair> found;
     std::vector<Cut> cuts;
@@ -1662,12 +1738,49 @@ struct PairMerge::Chunk
         return std::string_view(text).substr(static_cast<std::size_t>(at - base), static_cast<std::size_t>(end - at));
     }
 
-    // Finds the entries written whole, none beginning before searchFrom (at least base).
-    void scanWhole(std::uint64_t searchFrom)
+    // Reads [base, end + LookAhead) from file into buffer, up to the text's first NUL byte.
+    std::string_view read(std::vector<char>& buffer)
+    {
+        const auto wanted = static_cast<std::size_t>(end + ProxyScanner::LookAhead - base);
+        if (buffer.size() < wanted) {
+            buffer.resize(wanted);
+        }
+        std::size_t got = 0;
+        bool nul = false;
+        while (got < wanted) {
+            const platform::Result<std::size_t> read = file->readAt(buffer.data() + got, wanted - got, base + got);
+            if (!read) {
+                error = read.error();
+                break;
+            }
+            if (*read == 0) {
+                break;
+            }
+            if (const char* nulAt = simd::findByte(buffer.data() + got, *read, '\0'); nulAt != nullptr) {
+                got = static_cast<std::size_t>(nulAt - buffer.data());
+                nul = true;
+                break;
+            }
+            got += *read;
+        }
+        textEnd = base + got;
+        // A text that ends in the bytes after the chunk ends in the next chunk, which reads them too.
+        if (error || ((nul || got < wanted) && textEnd <= end)) {
+            endsText = true;
+            end = std::max(at, std::min(end, textEnd));
+        }
+        return {buffer.data(), got};
+    }
+
+    // Finds the entries written whole in all (the chunk's text from base), none beginning before
+    // searchFrom (at least base).
+    void scanWhole(std::string_view all, std::uint64_t searchFrom)
     {
         whole.clear();
         any = false;
-        const std::string_view all = text;
+        if (all.size() < end - base) {
+            return;
+        }
         ProxyScanner::scan(all, static_cast<std::size_t>(at - base), static_cast<std::size_t>(end - base),
                            static_cast<std::size_t>(searchFrom - base), [&](const Candidate& c) {
                                if (!any) {
@@ -1680,22 +1793,73 @@ struct PairMerge::Chunk
                                }
                            });
     }
-};
 
-namespace {
-
-// The cut after from: right after the first line end at least step bytes on, where a line of
-// delimited text has just ended; both sides of a join cut a chunk the same way.
-std::size_t nextCut(std::string_view text, std::size_t from, std::size_t step)
-{
-    if (text.size() - from <= step) {
-        return text.size();
+    // A chunk that begins inside a table: its finder begins at the table's start, found in the
+    // bytes before base, so that it reads the rows with the table's roles as the join's finder does
+    // and agrees with it at the first cut. A guess: where it is wrong, the marks differ and the join
+    // reads on.
+    void beginAtTable(std::string_view all, std::unique_ptr<char[]>& before)
+    {
+        if (!before) {
+            // Pages are given only to what is read.
+            before.reset(new char[LookBackMost]);
+        }
+        // Read block by block backwards, each right before the last, so that the bytes from the
+        // table's start to base stand in one piece.
+        std::size_t from = LookBackMost;
+        while (from > 0 && base > LookBackMost - from) {
+            const std::uint64_t blockEnd = base - (LookBackMost - from);
+            const auto size = static_cast<std::size_t>(std::min<std::uint64_t>({LookBackBlock, blockEnd, from}));
+            for (std::size_t got = 0; got < size;) {
+                const platform::Result<std::size_t> read
+                    = file->readAt(before.get() + from - size + got, size - got, blockEnd - size + got);
+                if (!read || *read == 0) {
+                    return;
+                }
+                got += *read;
+            }
+            // The block and the few bytes after it that a tag's name read from its end takes.
+            const std::size_t searched = std::min(LookBackMost - from, std::size_t {8});
+            from -= size;
+            const std::size_t table = lastTableStart(std::string_view(before.get() + from, size + searched));
+            if (table != None) {
+                const std::string_view read(before.get() + from + table, LookBackMost - from - table);
+                finder = std::make_unique<PairFinder>(base - read.size());
+                finder->feed(read, found);
+                finder->feed(all.substr(0, static_cast<std::size_t>(at - base)), found);
+                return;
+            }
+        }
     }
-    const std::size_t lf = text.find('\n', from + step);
-    return lf == None ? text.size() : lf + 1;
-}
 
-} // namespace
+    // What a helper does with the chunk: its entries written whole, as if no match ended after its
+    // base (the join checks it), and its pairs, cut every step bytes.
+    void search(std::size_t step, std::vector<char>& buffer, std::unique_ptr<char[]>& before)
+    {
+        const std::string_view all = file != nullptr ? read(buffer) : std::string_view(text);
+        scanWhole(all, base);
+        const std::string_view own
+            = all.substr(std::min(all.size(), static_cast<std::size_t>(at - base)), static_cast<std::size_t>(end - at));
+        if (file != nullptr && all.size() >= at - base && opensInsideTable(own.substr(0, step))) {
+            beginAtTable(all, before);
+        }
+        if (!finder) {
+            finder = std::make_unique<PairFinder>(at);
+        }
+        for (std::size_t from = 0; from < own.size();) {
+            const std::size_t to = nextCut(own, from, step);
+            finder->feed(own.substr(from, to - from), found);
+            cuts.push_back({to, found.size(), finder->mark()});
+            from = to;
+        }
+        if (file != nullptr) {
+            // Most joins read no further than the first cut.
+            const std::size_t head = static_cast<std::size_t>(at - base) + (cuts.empty() ? 0 : cuts.front().end);
+            text.assign(all.data(), std::min(all.size(), head));
+            headOnly = true;
+        }
+    }
+};
 
 PairHelpers::PairHelpers(std::size_t threads)
 {
@@ -1762,6 +1926,9 @@ void PairHelpers::run()
 {
     const RunOwner::Enrolment enrolment;
     platform::runBelowNormalPriority();
+    // Chunks read from a file come into this one buffer, which stays in the cache.
+    std::vector<char> buffer;
+    std::unique_ptr<char[]> before;
     std::unique_lock lock(m_mutex);
     while (true) {
         m_wake.wait(lock, [this] { return m_quit || !m_queue.empty(); });
@@ -1772,16 +1939,7 @@ void PairHelpers::run()
         m_queue.pop_front();
         lock.unlock();
         try {
-            // As if no match ended after the chunk's base: the join checks it.
-            chunk->scanWhole(chunk->base);
-            const std::string_view text = chunk->own();
-            chunk->finder = std::make_unique<PairFinder>(chunk->at);
-            for (std::size_t from = 0; from < text.size();) {
-                const std::size_t to = nextCut(text, from, step);
-                chunk->finder->feed(text.substr(from, to - from), chunk->found);
-                chunk->cuts.push_back({to, chunk->found.size(), chunk->finder->mark()});
-                from = to;
-            }
+            chunk->search(step, buffer, before);
         } catch (...) {
             chunk->failed = std::current_exception();
         }
@@ -1828,6 +1986,7 @@ void PairMerge::reset()
         m_has = false;
     }
     m_inOrder = false;
+    m_file.reset();
     m_gathered.clear();
     m_gatheredBase = 0;
     m_gatheredAt = 0;
@@ -1897,13 +2056,94 @@ void PairMerge::send(std::uint64_t end)
 
 void PairMerge::inOrder(Chunk& chunk)
 {
-    chunk.scanWhole(std::max(m_lastEnd, chunk.base));
+    chunk.scanWhole(chunk.text, std::max(m_lastEnd, chunk.base));
     m_plain.insert(m_plain.end(), chunk.whole.begin(), chunk.whole.end());
     if (chunk.any) {
         m_lastEnd = chunk.lastEnd;
     }
     m_plainKnown = chunk.end - std::min<std::uint64_t>(chunk.end, ProxyScanner::LookBehind);
     m_finder->feed(chunk.own(), m_found);
+}
+
+void PairMerge::readWhole(Chunk& chunk)
+{
+    if (!chunk.headOnly) {
+        return;
+    }
+    // The bytes its helper read, read again: a file that fails or shrinks meanwhile ends the run's
+    // reading of it here.
+    const auto size = static_cast<std::size_t>(chunk.textEnd - chunk.base);
+    chunk.text.resize(size);
+    for (std::size_t got = 0; got < size;) {
+        const platform::Result<std::size_t> read
+            = chunk.file->readAt(chunk.text.data() + got, size - got, chunk.base + got);
+        if (!read) {
+            throw std::system_error(read.error());
+        }
+        if (*read == 0) {
+            throw std::system_error(std::make_error_code(std::errc::io_error));
+        }
+        got += *read;
+    }
+    chunk.headOnly = false;
+}
+
+std::optional<std::error_code> PairMerge::read(const std::string& path,
+                                               const std::function<void(std::vector<std::uint64_t>&)>& onEntries)
+{
+    assert(m_chunks.empty() && !m_has && "read() begins a text");
+    const platform::Result<std::uint64_t> size = platform::fileSize(path);
+    // A short file is read in order (feed()), as it is mostly by the time the helpers start.
+    if (!scans() || !size || *size < 2 * m_aside.chunkSize || !m_helpers->take()) {
+        return std::nullopt;
+    }
+    m_has = true;
+    platform::Result<platform::File> opened = platform::File::openDiskFile(path);
+    if (!opened) {
+        m_helpers->give();
+        m_has = false;
+        return opened.error();
+    }
+    m_file = std::make_unique<platform::File>(std::move(*opened));
+    std::vector<std::uint64_t> out;
+    std::uint64_t next = 0;
+    std::error_code error;
+    for (bool ended = false; !ended;) {
+        // A few chunks beyond one per helper; past the size the file had, one at a time, for a file
+        // that grows.
+        while (m_chunks.size() < m_helpers->count() + 2 && (next < *size || m_chunks.empty())) {
+            std::shared_ptr<Chunk> chunk = spareChunk();
+            chunk->file = m_file.get();
+            chunk->at = next;
+            chunk->base = next - std::min<std::uint64_t>(next, ProxyScanner::LookBehind);
+            chunk->end = next + m_aside.chunkSize;
+            next = chunk->end;
+            m_chunks.push_back(chunk);
+            m_helpers->post(std::move(chunk), m_aside.step);
+        }
+        Chunk& chunk = *m_chunks.front();
+        m_helpers->wait(chunk);
+        join(chunk);
+        ended = chunk.endsText;
+        error = chunk.error;
+        recycle(std::move(m_chunks.front()));
+        m_chunks.pop_front();
+        releaseBefore(std::min(m_plainKnown, m_finder->settled()), out);
+        onEntries(out);
+        out.clear();
+    }
+    // The chunks after the text's end are not joined.
+    for (const std::shared_ptr<Chunk>& chunk : m_chunks) {
+        m_helpers->wait(*chunk);
+    }
+    m_chunks.clear();
+    m_finder->finish(m_found);
+    releaseBefore(Unsettled, out);
+    onEntries(out);
+    m_helpers->give();
+    m_has = false;
+    m_file.reset();
+    return error;
 }
 
 std::shared_ptr<PairMerge::Chunk> PairMerge::spareChunk()
@@ -1924,6 +2164,10 @@ void PairMerge::recycle(std::shared_ptr<Chunk> chunk)
         return;
     }
     chunk->text.clear();
+    chunk->file = nullptr;
+    chunk->headOnly = false;
+    chunk->endsText = false;
+    chunk->error = {};
     chunk->finder.reset();
     chunk->found.clear();
     chunk->cuts.clear();
@@ -1957,17 +2201,20 @@ void PairMerge::join(Chunk& chunk)
     if (chunk.any && chunk.firstBegin < m_lastEnd) {
         // A match of the text before runs into the chunk's first one: rare, so the chunk is
         // scanned again, from where that match ended.
-        chunk.scanWhole(m_lastEnd);
+        readWhole(chunk);
+        chunk.scanWhole(chunk.text, m_lastEnd);
     }
     m_plain.insert(m_plain.end(), chunk.whole.begin(), chunk.whole.end());
     if (chunk.any) {
         m_lastEnd = chunk.lastEnd;
     }
     m_plainKnown = chunk.end - std::min<std::uint64_t>(chunk.end, ProxyScanner::LookBehind);
-    const std::string_view text = chunk.own();
     std::size_t from = 0;
     for (const Chunk::Cut& cut : chunk.cuts) {
-        m_finder->feed(text.substr(from, cut.end - from), m_found);
+        if (chunk.headOnly && static_cast<std::size_t>(chunk.at - chunk.base) + cut.end > chunk.text.size()) {
+            readWhole(chunk);
+        }
+        m_finder->feed(chunk.own().substr(from, cut.end - from), m_found);
         from = cut.end;
         const PairFinder::Mark mark = m_finder->mark();
         if (mark.quiet && mark == cut.mark) {

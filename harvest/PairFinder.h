@@ -7,16 +7,22 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 namespace talvento {
+
+namespace platform {
+class File;
+}
 
 // An entry made of an address and a port that stand in separate fields, and where its address's
 // first character stands in the text.
@@ -134,6 +140,15 @@ public:
     bool scans() const { return m_helpers != nullptr; }
     // A new text begins.
     void reset();
+    // Reads the file on disk at path as its text, when it is long enough for the helpers and this
+    // merge can have them: each helper reads its chunks from the file into a buffer of its own,
+    // so that no thread copies the whole text. Calls onEntries with the entries released so far,
+    // in order, after each chunk joined and once more at the end; it may take them. Returns
+    // nothing when the file is not read so (read it through feed() then), else why it could not
+    // be read whole, as SourceReader::read tells it; what was read until then has been handed
+    // over.
+    std::optional<std::error_code> read(const std::string& path,
+                                        const std::function<void(std::vector<std::uint64_t>&)>& onEntries);
     // The next piece of the text, before its entries found whole are told; a piece holds no NUL
     // byte (the text has ended before it).
     void feed(std::string_view piece);
@@ -157,6 +172,8 @@ private:
     void send(std::uint64_t end);
     // Searches a chunk here, in order.
     void inOrder(Chunk& chunk);
+    // The whole text of a chunk read from the file, of which its helper kept only the head.
+    void readWhole(Chunk& chunk);
     // Joins the chunks that are done, in order; all of them when wait.
     void joinDone(bool wait);
     void join(Chunk& chunk);
@@ -179,6 +196,8 @@ private:
     // every entry written whole has been told.
     std::uint64_t m_lastEnd = 0;
     std::uint64_t m_plainKnown = 0;
+    // The file that read() reads, while it does.
+    std::unique_ptr<platform::File> m_file;
     // The finder of all the text joined so far.
     std::unique_ptr<PairFinder> m_finder;
     // The chunks sent and not yet joined, in order.
