@@ -1696,6 +1696,24 @@ std::size_t lastTableStart(std::string_view text)
     return None;
 }
 
+// Bytes read into, not cleared first.
+class ReadBuffer
+{
+public:
+    void reserve(std::size_t size)
+    {
+        if (size > m_size) {
+            m_bytes.reset(new char[size]);
+            m_size = size;
+        }
+    }
+    char* data() { return m_bytes.get(); }
+
+private:
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_size = 0;
+};
+
 struct PairMerge::Chunk
 {
     // Where the chunk's own text ends, what had been found and the finder's mark there.
@@ -1739,12 +1757,10 @@ struct PairMerge::Chunk
     }
 
     // Reads [base, end + LookAhead) from file into buffer, up to the text's first NUL byte.
-    std::string_view read(std::vector<char>& buffer)
+    std::string_view read(ReadBuffer& buffer)
     {
         const auto wanted = static_cast<std::size_t>(end + ProxyScanner::LookAhead - base);
-        if (buffer.size() < wanted) {
-            buffer.resize(wanted);
-        }
+        buffer.reserve(wanted);
         std::size_t got = 0;
         bool nul = false;
         while (got < wanted) {
@@ -1834,7 +1850,7 @@ struct PairMerge::Chunk
 
     // What a helper does with the chunk: its entries written whole, as if no match ended after its
     // base (the join checks it), and its pairs, cut every step bytes.
-    void search(std::size_t step, std::vector<char>& buffer, std::unique_ptr<char[]>& before)
+    void search(std::size_t step, ReadBuffer& buffer, std::unique_ptr<char[]>& before)
     {
         const std::string_view all = file != nullptr ? read(buffer) : std::string_view(text);
         scanWhole(all, base);
@@ -1927,7 +1943,7 @@ void PairHelpers::run()
     const RunOwner::Enrolment enrolment;
     platform::runBelowNormalPriority();
     // Chunks read from a file come into this one buffer, which stays in the cache.
-    std::vector<char> buffer;
+    ReadBuffer buffer;
     std::unique_ptr<char[]> before;
     std::unique_lock lock(m_mutex);
     while (true) {

@@ -123,7 +123,7 @@ public:
     // pairs are taken from there; where they never agree, it reads the whole chunk.
     struct Aside
     {
-        std::size_t chunkSize = std::size_t {1} << 20;
+        std::size_t chunkSize = std::size_t {1} << 19;
         std::size_t step = std::size_t {16} << 10;
     };
     // All in order, on the caller's thread; the caller tells the entries found whole (plain()).
