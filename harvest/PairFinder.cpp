@@ -1606,6 +1606,12 @@ void PairFinder::finish(std::vector<FoundPair>& out)
     m_objects->finish(m_fed, out);
 }
 
+void PairFinder::skipTo(std::uint64_t at)
+{
+    assert(mark().quiet && at >= m_fed && "nothing held that the text skipped could change");
+    m_fed = at;
+}
+
 PairFinder::Mark PairFinder::mark() const
 {
     Mark mark;
@@ -1841,7 +1847,19 @@ struct PairMerge::Chunk
             if (table != None) {
                 const std::string_view read(before.get() + from + table, LookBackMost - from - table);
                 finder = std::make_unique<PairFinder>(base - read.size());
-                finder->feed(read, found);
+                // Its rows change nothing once the header has given the table's roles: the finder
+                // reads on from the chunk's start, as if they came right after it.
+                for (std::size_t line = 0; line < read.size();) {
+                    const std::size_t lf = read.find('\n', line);
+                    const std::size_t next = lf == None ? read.size() : lf + 1;
+                    finder->feed(read.substr(line, next - line), found);
+                    line = next;
+                    const PairFinder::Mark mark = finder->mark();
+                    if (mark.quiet && mark.inTable && mark.rows) {
+                        finder->skipTo(at);
+                        return;
+                    }
+                }
                 finder->feed(all.substr(0, static_cast<std::size_t>(at - base)), found);
                 return;
             }

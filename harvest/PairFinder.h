@@ -94,6 +94,10 @@ public:
         bool operator==(const Mark&) const = default;
     };
     Mark mark() const;
+    // Reads on at at, further in the text, as if what stands between were nothing; only where the
+    // mark is quiet, so that what is found from there is what a finder that read it all finds
+    // wherever the text between changed nothing the mark tells (more rows of the same table).
+    void skipTo(std::uint64_t at);
 
 private:
     class Lines;
