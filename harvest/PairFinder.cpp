@@ -846,6 +846,9 @@ private:
     // changes and the states read it all.
     bool quickTag(const char* data, std::size_t n, std::size_t& i, std::uint64_t pieceAt, std::vector<FoundPair>& out)
     {
+        if (n - i >= 8 && rowTag(data, i, pieceAt, out)) {
+            return true;
+        }
         std::size_t j = i + 1;
         if (j >= n || (data[j] != '/' && !isLetter(data[j]))) {
             return false;
@@ -872,6 +875,49 @@ private:
         }
         m_state = State::Attributes;
         return false;
+    }
+
+    // The tags of rows and cells written plainly (<td>, </tr>...), most tags of a table: told by
+    // their first bytes compared at once, as quickTag reads them; 8 bytes must stand from i on.
+    bool rowTag(const char* data, std::size_t& i, std::uint64_t pieceAt, std::vector<FoundPair>& out)
+    {
+        static constexpr auto bytes = [](std::string_view text) {
+            std::uint64_t word = 0;
+            for (std::size_t k = 0; k < text.size(); ++k) {
+                word |= std::uint64_t {static_cast<unsigned char>(text[k])} << (8 * k);
+            }
+            return word;
+        };
+        // Little-endian whatever the machine's order, which compilers read in one load.
+        std::uint64_t word = 0;
+        for (std::size_t k = 0; k < 8; ++k) {
+            word |= std::uint64_t {static_cast<unsigned char>(data[i + k])} << (8 * k);
+        }
+        // Bit 5 set in the name's two bytes alone: T and t, D and d... fall together, and nothing else
+        // falls on a lower-case letter; < / and > are compared as they stand.
+        const std::uint64_t open = (word & 0xFFFFFFFFu) | 0x00202000u;
+        const std::uint64_t close = (word & 0xFFFFFFFFFFu) | 0x0020200000u;
+        std::size_t end = 0;
+        std::uint64_t name = 0;
+        if (open == bytes("<td>") || open == bytes("<tr>") || open == bytes("<th>")) {
+            m_closing = false;
+            name = (open >> 8) & 0xFFFFu;
+            end = i + 3;
+        } else if (close == bytes("</td>") || close == bytes("</tr>") || close == bytes("</th>")) {
+            m_closing = true;
+            name = (close >> 16) & 0xFFFFu;
+            end = i + 4;
+        } else {
+            return false;
+        }
+        m_name.word = name;
+        m_name.length = 2;
+        m_markAt = pieceAt + i;
+        m_at = pieceAt + end;
+        tag(out);
+        i = end;
+        m_state = State::Text;
+        return true;
     }
 
     bool named(Named name) const { return m_name.word == name.word && m_name.length == name.length; }

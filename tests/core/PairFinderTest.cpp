@@ -65,6 +65,10 @@ const Case Cases[] = {
      "<table class=\"list\">\n<tr>\n  <td\n   class='ip' title=\"a>b\">1.2.3.4</td>\n  <td><span>80</span></td>\n"
      "</tr>\n<tr><td>5.6.7.8<td>3128</table>",
      {"1.2.3.4:80", "5.6.7.8:3128"}},
+    {"tags in any case, a tag's name cut short or run on",
+     "<TABLE><TR><TH>Ip</TH><Th>pORT</tH></TR><Tr><tD>1.2.3.4</Td><TD>80</TD></tR>"
+     "<tr><td>5.6.7.8</td><tdx>9</tdx><td>8<b>1</b></td></tr><tr ><td\n>9.9.9.9</td ><td>82</td\n></tr></table>",
+     {"1.2.3.4:80", "5.6.7.8:81", "9.9.9.9:82"}},
     {"a first row of words, port before address",
      "<table><tr><td>Port</td><td>Country</td><td> Proxy </td></tr>"
      "<tr><td>3128</td><td>US</td><td>5.6.7.8</td></tr></table>",
