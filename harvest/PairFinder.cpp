@@ -1739,6 +1739,10 @@ bool opensInsideTable(std::string_view text)
 std::size_t lastTableStart(std::string_view text)
 {
     for (std::size_t i = text.rfind('<'); i != None; i = i == 0 ? None : text.rfind('<', i - 1)) {
+        // Most tags there are rows' and cells': their second letter tells them apart at once.
+        if (i + 2 < text.size() && lower(text[i + 2]) != 'a') {
+            continue;
+        }
         std::array<char, 6> buffer {};
         bool closing = false;
         if (tagNameAt(text, i, buffer, closing) == "table" && !closing) {
