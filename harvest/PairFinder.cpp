@@ -696,6 +696,8 @@ public:
         m_cellKeep = KeptLimits::MaxPart + 2;
     }
 
+    std::uint64_t openedAt() const { return m_openedAt; }
+
     // Between rows (or tables), nothing held: what comes depends only on the table's roles, which
     // the mark tells, and not on the rows read before.
     void mark(PairFinder::Mark& mark) const
@@ -930,6 +932,7 @@ private:
             } else {
                 endTable(out);
                 m_inTable = true;
+                m_openedAt = m_markAt;
                 m_rows = 0;
                 m_mode = Mode::FirstRow;
             }
@@ -1232,6 +1235,8 @@ private:
     std::string m_entity;
 
     bool m_inTable = false;
+    // Where the last table opened began.
+    std::uint64_t m_openedAt = Unsettled;
     bool m_inRow = false;
     bool m_inCell = false;
     bool m_cellIgnored = false;
@@ -1667,6 +1672,11 @@ PairFinder::Mark PairFinder::mark() const
     return mark;
 }
 
+std::uint64_t PairFinder::lastTableAt() const
+{
+    return m_tables->openedAt();
+}
+
 std::uint64_t PairFinder::settled() const
 {
     const std::uint64_t pending = std::min({m_lines->pending(), m_tables->pending(), m_objects->pending()});
@@ -1694,11 +1704,9 @@ std::size_t nextCut(std::string_view text, std::size_t from, std::size_t step)
     return lf == None ? text.size() : lf + 1;
 }
 
-} // namespace
-
 // How far back a chunk that begins inside a table looks for the table's start, a block at a time.
 constexpr std::size_t LookBackBlock = std::size_t {64} << 10;
-constexpr std::size_t LookBackMost = std::size_t {4} << 20;
+constexpr std::uint64_t LookBackMost = std::uint64_t {256} << 10;
 
 // The name of the tag whose < stands at i, lower case, up to 6 letters, and after how many bytes
 // it ends; the / of a closing tag is told apart.
@@ -1770,6 +1778,44 @@ private:
     std::size_t m_size = 0;
 };
 
+} // namespace
+
+// Where tables of a text begin, as the chunks searched found them, for a chunk that begins inside
+// a table whose start lies further back than it looks; a few of the last kept.
+class TableStarts
+{
+public:
+    void add(std::uint64_t at)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto place = std::lower_bound(m_starts.begin(), m_starts.end(), at);
+        if (place != m_starts.end() && *place == at) {
+            return;
+        }
+        m_starts.insert(place, at);
+        if (m_starts.size() > Kept) {
+            m_starts.erase(m_starts.begin());
+        }
+    }
+    // The last start before at, or Unsettled.
+    std::uint64_t before(std::uint64_t at)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto place = std::lower_bound(m_starts.begin(), m_starts.end(), at);
+        return place == m_starts.begin() ? Unsettled : *(place - 1);
+    }
+    void clear()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_starts.clear();
+    }
+
+private:
+    static constexpr std::size_t Kept = 64;
+    std::mutex m_mutex;
+    std::vector<std::uint64_t> m_starts;
+};
+
 struct PairMerge::Chunk
 {
     // Where the chunk's own text ends, what had been found and the finder's mark there.
@@ -1789,6 +1835,9 @@ struct PairMerge::Chunk
     std::uint64_t end = 0;
     const platform::File* file = nullptr;
     bool headOnly = false;
+    // The text's table starts, shared by its chunks, and the one this chunk's finder began at.
+    TableStarts* tables = nullptr;
+    std::uint64_t tableAt = Unsettled;
     // Read from file: where the bytes read stop, and whether the whole text ends in this chunk
     // (a NUL byte, the file's end, a failed read), end then cut back to where it does.
     std::uint64_t textEnd = 0;
@@ -1866,54 +1915,74 @@ struct PairMerge::Chunk
                            });
     }
 
-    // A chunk that begins inside a table: its finder begins at the table's start, found in the
-    // bytes before base, so that it reads the rows with the table's roles as the join's finder does
-    // and agrees with it at the first cut. A guess: where it is wrong, the marks differ and the join
-    // reads on.
+    // A chunk that begins inside a table: its finder reads the table's header first, so that it
+    // reads the chunk's rows with the table's roles as the join's finder does and agrees with it at
+    // the first cut. The table's start is looked for in the bytes before base, else taken from
+    // those other chunks found. A guess: where it is wrong, the marks differ and the join reads on.
     void beginAtTable(std::string_view all, std::unique_ptr<char[]>& before)
     {
         if (!before) {
-            // Pages are given only to what is read.
-            before.reset(new char[LookBackMost]);
+            before.reset(new char[LookBackBlock + 8]);
         }
-        // Read block by block backwards, each right before the last, so that the bytes from the
-        // table's start to base stand in one piece.
-        std::size_t from = LookBackMost;
-        while (from > 0 && base > LookBackMost - from) {
-            const std::uint64_t blockEnd = base - (LookBackMost - from);
-            const auto size = static_cast<std::size_t>(std::min<std::uint64_t>({LookBackBlock, blockEnd, from}));
-            for (std::size_t got = 0; got < size;) {
-                const platform::Result<std::size_t> read
-                    = file->readAt(before.get() + from - size + got, size - got, blockEnd - size + got);
-                if (!read || *read == 0) {
-                    return;
-                }
-                got += *read;
+        std::uint64_t start = Unsettled;
+        // Block by block backwards, each with the few bytes after it that a tag's name read from
+        // its end takes.
+        for (std::uint64_t blockEnd = base; blockEnd > 0 && base - blockEnd < LookBackMost && start == Unsettled;) {
+            const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(LookBackBlock, blockEnd));
+            const auto after = static_cast<std::size_t>(std::min<std::uint64_t>(8, base - blockEnd));
+            if (!readAll(before.get(), size + after, blockEnd - size)) {
+                return;
             }
-            // The block and the few bytes after it that a tag's name read from its end takes.
-            const std::size_t searched = std::min(LookBackMost - from, std::size_t {8});
-            from -= size;
-            const std::size_t table = lastTableStart(std::string_view(before.get() + from, size + searched));
+            const std::size_t table = lastTableStart(std::string_view(before.get(), size + after));
             if (table != None) {
-                const std::string_view read(before.get() + from + table, LookBackMost - from - table);
-                finder = std::make_unique<PairFinder>(base - read.size());
-                // Its rows change nothing once the header has given the table's roles: the finder
-                // reads on from the chunk's start, as if they came right after it.
-                for (std::size_t line = 0; line < read.size();) {
-                    const std::size_t lf = read.find('\n', line);
-                    const std::size_t next = lf == None ? read.size() : lf + 1;
-                    finder->feed(read.substr(line, next - line), found);
-                    line = next;
-                    const PairFinder::Mark mark = finder->mark();
-                    if (mark.quiet && mark.inTable && mark.rows) {
-                        finder->skipTo(at);
-                        return;
-                    }
-                }
-                finder->feed(all.substr(0, static_cast<std::size_t>(at - base)), found);
+                start = blockEnd - size + table;
+            }
+            blockEnd -= size;
+        }
+        if (start == Unsettled && tables != nullptr) {
+            start = tables->before(base);
+        }
+        if (start == Unsettled) {
+            return;
+        }
+        tableAt = start;
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(LookBackBlock, base - start));
+        if (!readAll(before.get(), size, start)) {
+            return;
+        }
+        const std::string_view head(before.get(), size);
+        finder = std::make_unique<PairFinder>(start);
+        // Its rows change nothing once the header has given the table's roles: the finder reads on
+        // from the chunk's start, as if they came right after it.
+        for (std::size_t line = 0; line < head.size();) {
+            const std::size_t lf = head.find('\n', line);
+            const std::size_t next = lf == None ? head.size() : lf + 1;
+            finder->feed(head.substr(line, next - line), found);
+            line = next;
+            const PairFinder::Mark mark = finder->mark();
+            if (mark.quiet && mark.inTable && mark.rows) {
+                finder->skipTo(at);
                 return;
             }
         }
+        if (start + size == base) {
+            finder->feed(all.substr(0, static_cast<std::size_t>(at - base)), found);
+        } else {
+            // A header longer than a block: no guess.
+            finder.reset();
+        }
+    }
+
+    bool readAll(char* into, std::size_t size, std::uint64_t offset) const
+    {
+        for (std::size_t got = 0; got < size;) {
+            const platform::Result<std::size_t> read = file->readAt(into + got, size - got, offset + got);
+            if (!read || *read == 0) {
+                return false;
+            }
+            got += *read;
+        }
+        return true;
     }
 
     // What a helper does with the chunk: its entries written whole, as if no match ended after its
@@ -1935,6 +2004,14 @@ struct PairMerge::Chunk
             finder->feed(own.substr(from, to - from), found);
             cuts.push_back({to, found.size(), finder->mark()});
             from = to;
+        }
+        if (tables != nullptr) {
+            const std::uint64_t last = finder->lastTableAt();
+            if (last != Unsettled) {
+                tables->add(last);
+            } else if (tableAt != Unsettled) {
+                tables->add(tableAt);
+            }
         }
         if (file != nullptr) {
             // Most joins read no further than the first cut.
@@ -2034,7 +2111,8 @@ void PairHelpers::run()
 }
 
 PairMerge::PairMerge()
-    : m_finder(std::make_unique<PairFinder>())
+    : m_tableStarts(std::make_unique<TableStarts>())
+    , m_finder(std::make_unique<PairFinder>())
 {
 }
 
@@ -2046,6 +2124,7 @@ PairMerge::PairMerge(std::shared_ptr<PairHelpers> helpers)
 PairMerge::PairMerge(std::shared_ptr<PairHelpers> helpers, Aside aside)
     : m_aside(aside)
     , m_helpers(std::move(helpers))
+    , m_tableStarts(std::make_unique<TableStarts>())
     , m_finder(std::make_unique<PairFinder>())
 {
     assert(m_aside.chunkSize > 0 && m_aside.step > 0);
@@ -2071,6 +2150,7 @@ void PairMerge::reset()
     }
     m_inOrder = false;
     m_file.reset();
+    m_tableStarts->clear();
     m_gathered.clear();
     m_gatheredBase = 0;
     m_gatheredAt = 0;
@@ -2198,6 +2278,7 @@ std::optional<std::error_code> PairMerge::read(const std::string& path,
         while (m_chunks.size() < m_helpers->count() + 2 && (next < *size || m_chunks.empty())) {
             std::shared_ptr<Chunk> chunk = spareChunk();
             chunk->file = m_file.get();
+            chunk->tables = m_tableStarts.get();
             chunk->at = next;
             chunk->base = next - std::min<std::uint64_t>(next, ProxyScanner::LookBehind);
             chunk->end = next + m_aside.chunkSize;
@@ -2250,6 +2331,8 @@ void PairMerge::recycle(std::shared_ptr<Chunk> chunk)
     chunk->text.clear();
     chunk->file = nullptr;
     chunk->headOnly = false;
+    chunk->tables = nullptr;
+    chunk->tableAt = Unsettled;
     chunk->endsText = false;
     chunk->error = {};
     chunk->finder.reset();

@@ -70,6 +70,8 @@ public:
     void finish(std::vector<FoundPair>& out);
     // No pair still to come has its address before this position.
     std::uint64_t settled() const;
+    // Where the last table opened began, or UINT64_MAX when none has.
+    std::uint64_t lastTableAt() const;
     // The login and scheme columns of a delimited header (user, pass, protocol...) are read too,
     // each pair's form appended to forms, whose taker empties it.
     void keepForms(std::vector<HeldForm>* forms);
@@ -112,6 +114,7 @@ private:
 };
 
 class PairHelpers;
+class TableStarts;
 
 // The entries of one text in order of discovery: those found written whole, each with where it
 // begins, and the pairs that the finder gives, each at its address's first character.
@@ -200,8 +203,9 @@ private:
     // every entry written whole has been told.
     std::uint64_t m_lastEnd = 0;
     std::uint64_t m_plainKnown = 0;
-    // The file that read() reads, while it does.
+    // The file that read() reads, while it does, and where its chunks found tables beginning.
     std::unique_ptr<platform::File> m_file;
+    std::unique_ptr<TableStarts> m_tableStarts;
     // The finder of all the text joined so far.
     std::unique_ptr<PairFinder> m_finder;
     // The chunks sent and not yet joined, in order.

@@ -363,6 +363,20 @@ TEST_F(Pairs, ChunksReadFromTheFileFindWhatOneReadFinds)
             EXPECT_EQ(readOf(cut + '\0' + text.substr(nul), aside), mergedOf(cut, 4096, nullptr, {}));
         }
     }
+    // One table longer than a chunk looks back for its start: the later chunks take it from those
+    // before.
+    std::string table = "<table><tr><th>Port</th><th>IP</th></tr>\n";
+    for (unsigned i = 0; i < 12000; ++i) {
+        table += "<tr><td>" + std::to_string(i % 65536) + "</td><td>10.1." + std::to_string(i % 256) + "."
+            + std::to_string(i / 256) + "</td><td>a row long enough to fill a few megabytes</td></tr>\n";
+    }
+    table += "</table>\n";
+    PairMerge::Aside aside;
+    aside.chunkSize = 65536;
+    aside.step = 4096;
+    const std::vector<std::string> inOrder = mergedOf(table, 4096, nullptr, {});
+    EXPECT_EQ(inOrder.size(), 12000u);
+    EXPECT_EQ(readOf(table, aside), inOrder);
     // Too short for chunks: read through feed() instead.
     PairMerge merge(helpers);
     write("short.txt", text.substr(0, 1000));
