@@ -1708,8 +1708,8 @@ std::size_t nextCut(std::string_view text, std::size_t from, std::size_t step)
 constexpr std::size_t LookBackBlock = std::size_t {64} << 10;
 constexpr std::uint64_t LookBackMost = std::uint64_t {256} << 10;
 
-// The name of the tag whose < stands at i, lower case, up to 6 letters, and after how many bytes
-// it ends; the / of a closing tag is told apart.
+// The name of the tag whose < stands at i, lower case, when it is of at most 6 letters (else
+// empty), written into name; closing tells the / of a closing tag.
 std::string_view tagNameAt(std::string_view text, std::size_t i, std::array<char, 6>& name, bool& closing)
 {
     std::size_t j = i + 1;
