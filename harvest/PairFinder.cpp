@@ -1704,9 +1704,11 @@ std::size_t nextCut(std::string_view text, std::size_t from, std::size_t step)
     return lf == None ? text.size() : lf + 1;
 }
 
-// How far back a chunk that begins inside a table looks for the table's start, a block at a time.
-constexpr std::size_t LookBackBlock = std::size_t {64} << 10;
+// How far back a chunk that begins inside a table looks for the table's start, a block at a time,
+// and how much of the table it reads for the header.
+constexpr std::size_t LookBackBlock = std::size_t {16} << 10;
 constexpr std::uint64_t LookBackMost = std::uint64_t {256} << 10;
+constexpr std::size_t HeaderRead = std::size_t {4} << 10;
 
 // The name of the tag whose < stands at i, lower case, when it is of at most 6 letters (else
 // empty), written into name; closing tells the / of a closing tag.
@@ -1946,7 +1948,7 @@ struct PairMerge::Chunk
             return;
         }
         tableAt = start;
-        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(LookBackBlock, base - start));
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(HeaderRead, base - start));
         if (!readAll(before.get(), size, start)) {
             return;
         }
@@ -1968,7 +1970,7 @@ struct PairMerge::Chunk
         if (start + size == base) {
             finder->feed(all.substr(0, static_cast<std::size_t>(at - base)), found);
         } else {
-            // A header longer than a block: no guess.
+            // A header longer than what is read: no guess.
             finder.reset();
         }
     }
