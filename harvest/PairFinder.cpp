@@ -890,10 +890,11 @@ private:
             }
             return word;
         };
-        // Little-endian whatever the machine's order, which compilers read in one load.
+        // Little-endian whatever the machine's order, read in one load.
         std::uint64_t word = 0;
-        for (std::size_t k = 0; k < 8; ++k) {
-            word |= std::uint64_t {static_cast<unsigned char>(data[i + k])} << (8 * k);
+        std::memcpy(&word, data + i, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) {
+            word = __builtin_bswap64(word);
         }
         // Bit 5 set in the name's two bytes alone: T and t, D and d... fall together, and nothing else
         // falls on a lower-case letter; < / and > are compared as they stand.
