@@ -40,7 +40,9 @@ bool isLetter(char c)
 
 bool isSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    // A space, or one of tab, line feed, vertical tab, form feed and carriage return, which stand
+    // in a row: two comparisons, as every byte of a cell's text is asked.
+    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
 
 constexpr char lower(char c)
