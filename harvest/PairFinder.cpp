@@ -1853,7 +1853,7 @@ struct PairMerge::Chunk
     std::vector<Cut> cuts;
     // The valid entries written whole whose colons stand in [at, end), and where the first match
     // (valid or not) began and the last ended.
-    std::vector<FoundPair> whole;
+    std::vector<PairMerge::Placed> whole;
     bool any = false;
     std::uint64_t firstBegin = 0;
     std::uint64_t lastEnd = 0;
@@ -1915,7 +1915,7 @@ struct PairMerge::Chunk
                                }
                                lastEnd = base + c.end;
                                if (c.valid) {
-                                   whole.push_back({base + c.begin, c.entry, 0});
+                                   whole.push_back({base + c.begin, c.entry});
                                }
                            });
     }
@@ -2467,10 +2467,12 @@ void PairMerge::releaseBefore(std::uint64_t limit, std::vector<std::uint64_t>& o
         // The entries written whole before the next pair, then the pair: at one place, the pair first.
         const std::uint64_t pairAt = pair < m_waiting.size() ? m_waiting[pair].at : Unsettled;
         const std::uint64_t plainTo = std::min(limit, pairAt);
-        while (!m_plain.empty() && m_plain.front().at < plainTo) {
-            out.push_back(m_plain.front().entry);
-            m_plain.pop_front();
+        // Taken in order, then erased from the front at once.
+        std::size_t count = 0;
+        while (count < m_plain.size() && m_plain[count].at < plainTo) {
+            out.push_back(m_plain[count++].entry);
         }
+        m_plain.erase(m_plain.begin(), m_plain.begin() + static_cast<std::ptrdiff_t>(count));
         if (pairAt >= limit) {
             break;
         }

@@ -212,7 +212,13 @@ private:
     std::deque<std::shared_ptr<Chunk>> m_chunks;
     std::vector<std::shared_ptr<Chunk>> m_spares;
     std::vector<FoundPair> m_found;
-    std::deque<FoundPair> m_plain;
+    // An entry found whole and where it begins.
+    struct Placed
+    {
+        std::uint64_t at = 0;
+        std::uint64_t entry = 0;
+    };
+    std::deque<Placed> m_plain;
     std::vector<FoundPair> m_waiting;
 };
 
