@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -43,6 +44,14 @@ public:
         m_entries.clear();
         if (m_merge) {
             m_merge->reset();
+        }
+        if (keep == nullptr && m_merge && !m_decoded) {
+            // A long file's helpers read it themselves.
+            const std::optional<std::error_code> read
+                = m_merge->read(path, [&](std::vector<std::uint64_t>& entries) { onEntries(entries); });
+            if (read) {
+                return *read;
+            }
         }
         Collect collect {m_entries, m_merge.get()};
         MatchStream<Collect> stream(collect);

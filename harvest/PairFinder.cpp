@@ -5,6 +5,7 @@
 #include "harvest/ProxyScanner.h"
 #include "harvest/RunOwner.h"
 #include "harvest/Simd.h"
+#include "platform/File.h"
 #include "platform/Thread.h"
 
 #include <algorithm>
@@ -39,7 +40,9 @@ bool isLetter(char c)
 
 bool isSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    // A space, or one of tab, line feed, vertical tab, form feed and carriage return, which stand
+    // in a row: two comparisons, as every byte of a cell's text is asked.
+    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
 
 constexpr char lower(char c)
@@ -695,6 +698,8 @@ public:
         m_cellKeep = KeptLimits::MaxPart + 2;
     }
 
+    std::uint64_t openedAt() const { return m_openedAt; }
+
     // Between rows (or tables), nothing held: what comes depends only on the table's roles, which
     // the mark tells, and not on the rows read before.
     void mark(PairFinder::Mark& mark) const
@@ -845,6 +850,9 @@ private:
     // changes and the states read it all.
     bool quickTag(const char* data, std::size_t n, std::size_t& i, std::uint64_t pieceAt, std::vector<FoundPair>& out)
     {
+        if (n - i >= 8 && rowTag(data, i, pieceAt, out)) {
+            return true;
+        }
         std::size_t j = i + 1;
         if (j >= n || (data[j] != '/' && !isLetter(data[j]))) {
             return false;
@@ -873,6 +881,50 @@ private:
         return false;
     }
 
+    // The tags of rows and cells written plainly (<td>, </tr>...), most tags of a table: told by
+    // their first bytes compared at once, as quickTag reads them; 8 bytes must stand from i on.
+    bool rowTag(const char* data, std::size_t& i, std::uint64_t pieceAt, std::vector<FoundPair>& out)
+    {
+        static constexpr auto bytes = [](std::string_view text) {
+            std::uint64_t word = 0;
+            for (std::size_t k = 0; k < text.size(); ++k) {
+                word |= std::uint64_t {static_cast<unsigned char>(text[k])} << (8 * k);
+            }
+            return word;
+        };
+        // Little-endian whatever the machine's order, read in one load.
+        std::uint64_t word = 0;
+        std::memcpy(&word, data + i, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) {
+            word = __builtin_bswap64(word);
+        }
+        // Bit 5 set in the name's two bytes alone: T and t, D and d... fall together, and nothing else
+        // falls on a lower-case letter; < / and > are compared as they stand.
+        const std::uint64_t open = (word & 0xFFFFFFFFu) | 0x00202000u;
+        const std::uint64_t close = (word & 0xFFFFFFFFFFu) | 0x0020200000u;
+        std::size_t end = 0;
+        std::uint64_t name = 0;
+        if (open == bytes("<td>") || open == bytes("<tr>") || open == bytes("<th>")) {
+            m_closing = false;
+            name = (open >> 8) & 0xFFFFu;
+            end = i + 3;
+        } else if (close == bytes("</td>") || close == bytes("</tr>") || close == bytes("</th>")) {
+            m_closing = true;
+            name = (close >> 16) & 0xFFFFu;
+            end = i + 4;
+        } else {
+            return false;
+        }
+        m_name.word = name;
+        m_name.length = 2;
+        m_markAt = pieceAt + i;
+        m_at = pieceAt + end;
+        tag(out);
+        i = end;
+        m_state = State::Text;
+        return true;
+    }
+
     bool named(Named name) const { return m_name.word == name.word && m_name.length == name.length; }
 
     void tag(std::vector<FoundPair>& out)
@@ -883,6 +935,7 @@ private:
             } else {
                 endTable(out);
                 m_inTable = true;
+                m_openedAt = m_markAt;
                 m_rows = 0;
                 m_mode = Mode::FirstRow;
             }
@@ -1185,6 +1238,8 @@ private:
     std::string m_entity;
 
     bool m_inTable = false;
+    // Where the last table opened began.
+    std::uint64_t m_openedAt = Unsettled;
     bool m_inRow = false;
     bool m_inCell = false;
     bool m_cellIgnored = false;
@@ -1605,6 +1660,12 @@ void PairFinder::finish(std::vector<FoundPair>& out)
     m_objects->finish(m_fed, out);
 }
 
+void PairFinder::skipTo(std::uint64_t at)
+{
+    assert(mark().quiet && at >= m_fed && "nothing held that the text skipped could change");
+    m_fed = at;
+}
+
 PairFinder::Mark PairFinder::mark() const
 {
     Mark mark;
@@ -1612,6 +1673,11 @@ PairFinder::Mark PairFinder::mark() const
     mark.ended = m_ended;
     m_tables->mark(mark);
     return mark;
+}
+
+std::uint64_t PairFinder::lastTableAt() const
+{
+    return m_tables->openedAt();
 }
 
 std::uint64_t PairFinder::settled() const
@@ -1628,60 +1694,6 @@ void PairFinder::keepForms(std::vector<HeldForm>* forms)
     m_tables->keepForms(forms);
 }
 
-struct PairMerge::Chunk
-{
-    // Where the chunk's own text ends, what had been found and the finder's mark there.
-    struct Cut
-    {
-        std::size_t end = 0;
-        std::size_t found = 0;
-        PairFinder::Mark mark;
-    };
-
-    // From base: the bytes before at that a match of the chunk may begin with, the chunk's own
-    // text [at, end) and the bytes after it that a match's port may end in.
-    std::string text;
-    std::uint64_t base = 0;
-    std::uint64_t at = 0;
-    std::uint64_t end = 0;
-    std::unique_ptr<PairFinder> finder;
-    std::vector<FoundPair> found;
-    std::vector<Cut> cuts;
-    // The valid entries written whole whose colons stand in [at, end), and where the first match
-    // (valid or not) began and the last ended.
-    std::vector<FoundPair> whole;
-    bool any = false;
-    std::uint64_t firstBegin = 0;
-    std::uint64_t lastEnd = 0;
-    // Under the helpers' lock.
-    bool done = false;
-    std::exception_ptr failed;
-
-    std::string_view own() const
-    {
-        return std::string_view(text).substr(static_cast<std::size_t>(at - base), static_cast<std::size_t>(end - at));
-    }
-
-    // Finds the entries written whole, none beginning before searchFrom (at least base).
-    void scanWhole(std::uint64_t searchFrom)
-    {
-        whole.clear();
-        any = false;
-        const std::string_view all = text;
-        ProxyScanner::scan(all, static_cast<std::size_t>(at - base), static_cast<std::size_t>(end - base),
-                           static_cast<std::size_t>(searchFrom - base), [&](const Candidate& c) {
-                               if (!any) {
-                                   firstBegin = base + c.begin;
-                                   any = true;
-                               }
-                               lastEnd = base + c.end;
-                               if (c.valid) {
-                                   whole.push_back({base + c.begin, c.entry, 0});
-                               }
-                           });
-    }
-};
-
 namespace {
 
 // The cut after from: right after the first line end at least step bytes on, where a line of
@@ -1695,7 +1707,325 @@ std::size_t nextCut(std::string_view text, std::size_t from, std::size_t step)
     return lf == None ? text.size() : lf + 1;
 }
 
+// How far back a chunk that begins inside a table looks for the table's start, a block at a time,
+// and how much of the table it reads for the header.
+constexpr std::size_t LookBackBlock = std::size_t {16} << 10;
+constexpr std::uint64_t LookBackMost = std::uint64_t {256} << 10;
+constexpr std::size_t HeaderRead = std::size_t {4} << 10;
+
+// The name of the tag whose < stands at i, lower case, when it is of at most 6 letters (else
+// empty), written into name; closing tells the / of a closing tag.
+std::string_view tagNameAt(std::string_view text, std::size_t i, std::array<char, 6>& name, bool& closing)
+{
+    std::size_t j = i + 1;
+    closing = j < text.size() && text[j] == '/';
+    j += closing ? 1 : 0;
+    std::size_t length = 0;
+    for (; j < text.size() && (isLetter(text[j]) || isDigit(text[j])); ++j) {
+        if (length == name.size()) {
+            return {};
+        }
+        name[length++] = lower(text[j]);
+    }
+    return {name.data(), length};
+}
+
+// Whether the first table tag of text is of a table's inside (a row, a cell, a table's end): the
+// text then begins inside a table begun before it.
+bool opensInsideTable(std::string_view text)
+{
+    for (std::size_t i = text.find('<'); i != None; i = text.find('<', i + 1)) {
+        std::array<char, 6> buffer {};
+        bool closing = false;
+        const std::string_view name = tagNameAt(text, i, buffer, closing);
+        if (name == "table") {
+            return closing;
+        }
+        if (name == "tr" || name == "td" || name == "th" || name == "tbody" || name == "thead") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where the last <table tag of text begins, or None.
+std::size_t lastTableStart(std::string_view text)
+{
+    for (std::size_t i = text.rfind('<'); i != None; i = i == 0 ? None : text.rfind('<', i - 1)) {
+        // Most tags there are rows' and cells': their second letter tells them apart at once.
+        if (i + 2 < text.size() && lower(text[i + 2]) != 'a') {
+            continue;
+        }
+        std::array<char, 6> buffer {};
+        bool closing = false;
+        if (tagNameAt(text, i, buffer, closing) == "table" && !closing) {
+            return i;
+        }
+    }
+    return None;
+}
+
+// Bytes read into, not cleared first.
+class ReadBuffer
+{
+public:
+    void reserve(std::size_t size)
+    {
+        if (size > m_size) {
+            m_bytes.reset(new char[size]);
+            m_size = size;
+        }
+    }
+    char* data() { return m_bytes.get(); }
+
+private:
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_size = 0;
+};
+
 } // namespace
+
+// Where tables of a text begin, as the chunks searched found them, for a chunk that begins inside
+// a table whose start lies further back than it looks; a few of the last kept.
+class TableStarts
+{
+public:
+    void add(std::uint64_t at)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto place = std::lower_bound(m_starts.begin(), m_starts.end(), at);
+        if (place != m_starts.end() && *place == at) {
+            return;
+        }
+        m_starts.insert(place, at);
+        if (m_starts.size() > Kept) {
+            m_starts.erase(m_starts.begin());
+        }
+    }
+    // The last start before at, or Unsettled.
+    std::uint64_t before(std::uint64_t at)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto place = std::lower_bound(m_starts.begin(), m_starts.end(), at);
+        return place == m_starts.begin() ? Unsettled : *(place - 1);
+    }
+    void clear()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_starts.clear();
+    }
+
+private:
+    static constexpr std::size_t Kept = 64;
+    std::mutex m_mutex;
+    std::vector<std::uint64_t> m_starts;
+};
+
+struct PairMerge::Chunk
+{
+    // Where the chunk's own text ends, what had been found and the finder's mark there.
+    struct Cut
+    {
+        std::size_t end = 0;
+        std::size_t found = 0;
+        PairFinder::Mark mark;
+    };
+
+    // From base: the bytes before at that a match of the chunk may begin with, the chunk's own
+    // text [at, end) and the bytes after it that a match's port may end in. A chunk read from
+    // file by its helper keeps only its head here, up to its first cut, until readWhole().
+    std::string text;
+    std::uint64_t base = 0;
+    std::uint64_t at = 0;
+    std::uint64_t end = 0;
+    const platform::File* file = nullptr;
+    bool headOnly = false;
+    // The text's table starts, shared by its chunks, and the one this chunk's finder began at.
+    TableStarts* tables = nullptr;
+    std::uint64_t tableAt = Unsettled;
+    // Read from file: where the bytes read stop, and whether the whole text ends in this chunk
+    // (a NUL byte, the file's end, a failed read), end then cut back to where it does.
+    std::uint64_t textEnd = 0;
+    bool endsText = false;
+    std::error_code error;
+    std::unique_ptr<PairFinder> finder;
+    std::vector<FoundPair> found;
+    std::vector<Cut> cuts;
+    // The valid entries written whole whose colons stand in [at, end), and where the first match
+    // (valid or not) began and the last ended.
+    std::vector<PairMerge::Placed> whole;
+    bool any = false;
+    std::uint64_t firstBegin = 0;
+    std::uint64_t lastEnd = 0;
+    // Under the helpers' lock.
+    bool done = false;
+    std::exception_ptr failed;
+
+    std::string_view own() const
+    {
+        return std::string_view(text).substr(static_cast<std::size_t>(at - base), static_cast<std::size_t>(end - at));
+    }
+
+    // Reads [base, end + LookAhead) from file into buffer, up to the text's first NUL byte.
+    std::string_view read(ReadBuffer& buffer)
+    {
+        const auto wanted = static_cast<std::size_t>(end + ProxyScanner::LookAhead - base);
+        buffer.reserve(wanted);
+        std::size_t got = 0;
+        bool nul = false;
+        while (got < wanted) {
+            const platform::Result<std::size_t> read = file->readAt(buffer.data() + got, wanted - got, base + got);
+            if (!read) {
+                error = read.error();
+                break;
+            }
+            if (*read == 0) {
+                break;
+            }
+            if (const char* nulAt = simd::findByte(buffer.data() + got, *read, '\0'); nulAt != nullptr) {
+                got = static_cast<std::size_t>(nulAt - buffer.data());
+                nul = true;
+                break;
+            }
+            got += *read;
+        }
+        textEnd = base + got;
+        // A text that ends in the bytes after the chunk ends in the next chunk, which reads them too.
+        if (error || ((nul || got < wanted) && textEnd <= end)) {
+            endsText = true;
+            end = std::max(at, std::min(end, textEnd));
+        }
+        return {buffer.data(), got};
+    }
+
+    // Finds the entries written whole in all (the chunk's text from base), none beginning before
+    // searchFrom (at least base).
+    void scanWhole(std::string_view all, std::uint64_t searchFrom)
+    {
+        whole.clear();
+        any = false;
+        if (all.size() < end - base) {
+            return;
+        }
+        ProxyScanner::scan(all, static_cast<std::size_t>(at - base), static_cast<std::size_t>(end - base),
+                           static_cast<std::size_t>(searchFrom - base), [&](const Candidate& c) {
+                               if (!any) {
+                                   firstBegin = base + c.begin;
+                                   any = true;
+                               }
+                               lastEnd = base + c.end;
+                               if (c.valid) {
+                                   whole.push_back({base + c.begin, c.entry});
+                               }
+                           });
+    }
+
+    // A chunk that begins inside a table: its finder reads the table's header first, so that it
+    // reads the chunk's rows with the table's roles as the join's finder does and agrees with it at
+    // the first cut. The table's start is looked for in the bytes before base, else taken from
+    // those other chunks found. A guess: where it is wrong, the marks differ and the join reads on.
+    void beginAtTable(std::string_view all, std::unique_ptr<char[]>& before)
+    {
+        if (!before) {
+            before.reset(new char[LookBackBlock + 8]);
+        }
+        std::uint64_t start = Unsettled;
+        // Block by block backwards, each with the few bytes after it that a tag's name read from
+        // its end takes.
+        for (std::uint64_t blockEnd = base; blockEnd > 0 && base - blockEnd < LookBackMost && start == Unsettled;) {
+            const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(LookBackBlock, blockEnd));
+            const auto after = static_cast<std::size_t>(std::min<std::uint64_t>(8, base - blockEnd));
+            if (!readAll(before.get(), size + after, blockEnd - size)) {
+                return;
+            }
+            const std::size_t table = lastTableStart(std::string_view(before.get(), size + after));
+            if (table != None) {
+                start = blockEnd - size + table;
+            }
+            blockEnd -= size;
+        }
+        if (start == Unsettled && tables != nullptr) {
+            start = tables->before(base);
+        }
+        if (start == Unsettled) {
+            return;
+        }
+        tableAt = start;
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(HeaderRead, base - start));
+        if (!readAll(before.get(), size, start)) {
+            return;
+        }
+        const std::string_view head(before.get(), size);
+        finder = std::make_unique<PairFinder>(start);
+        // Its rows change nothing once the header has given the table's roles: the finder reads on
+        // from the chunk's start, as if they came right after it.
+        for (std::size_t line = 0; line < head.size();) {
+            const std::size_t lf = head.find('\n', line);
+            const std::size_t next = lf == None ? head.size() : lf + 1;
+            finder->feed(head.substr(line, next - line), found);
+            line = next;
+            const PairFinder::Mark mark = finder->mark();
+            if (mark.quiet && mark.inTable && mark.rows) {
+                finder->skipTo(at);
+                return;
+            }
+        }
+        if (start + size == base) {
+            finder->feed(all.substr(0, static_cast<std::size_t>(at - base)), found);
+        } else {
+            // A header longer than what is read: no guess.
+            finder.reset();
+        }
+    }
+
+    bool readAll(char* into, std::size_t size, std::uint64_t offset) const
+    {
+        for (std::size_t got = 0; got < size;) {
+            const platform::Result<std::size_t> read = file->readAt(into + got, size - got, offset + got);
+            if (!read || *read == 0) {
+                return false;
+            }
+            got += *read;
+        }
+        return true;
+    }
+
+    // What a helper does with the chunk: its entries written whole, as if no match ended after its
+    // base (the join checks it), and its pairs, cut every step bytes.
+    void search(std::size_t step, ReadBuffer& buffer, std::unique_ptr<char[]>& before)
+    {
+        const std::string_view all = file != nullptr ? read(buffer) : std::string_view(text);
+        scanWhole(all, base);
+        const std::string_view own
+            = all.substr(std::min(all.size(), static_cast<std::size_t>(at - base)), static_cast<std::size_t>(end - at));
+        if (file != nullptr && all.size() >= at - base && opensInsideTable(own.substr(0, step))) {
+            beginAtTable(all, before);
+        }
+        if (!finder) {
+            finder = std::make_unique<PairFinder>(at);
+        }
+        for (std::size_t from = 0; from < own.size();) {
+            const std::size_t to = nextCut(own, from, step);
+            finder->feed(own.substr(from, to - from), found);
+            cuts.push_back({to, found.size(), finder->mark()});
+            from = to;
+        }
+        if (tables != nullptr) {
+            const std::uint64_t last = finder->lastTableAt();
+            if (last != Unsettled) {
+                tables->add(last);
+            } else if (tableAt != Unsettled) {
+                tables->add(tableAt);
+            }
+        }
+        if (file != nullptr) {
+            // Most joins read no further than the first cut.
+            const std::size_t head = static_cast<std::size_t>(at - base) + (cuts.empty() ? 0 : cuts.front().end);
+            text.assign(all.data(), std::min(all.size(), head));
+            headOnly = true;
+        }
+    }
+};
 
 PairHelpers::PairHelpers(std::size_t threads)
 {
@@ -1762,6 +2092,9 @@ void PairHelpers::run()
 {
     const RunOwner::Enrolment enrolment;
     platform::runBelowNormalPriority();
+    // Chunks read from a file come into this one buffer, which stays in the cache.
+    ReadBuffer buffer;
+    std::unique_ptr<char[]> before;
     std::unique_lock lock(m_mutex);
     while (true) {
         m_wake.wait(lock, [this] { return m_quit || !m_queue.empty(); });
@@ -1772,16 +2105,7 @@ void PairHelpers::run()
         m_queue.pop_front();
         lock.unlock();
         try {
-            // As if no match ended after the chunk's base: the join checks it.
-            chunk->scanWhole(chunk->base);
-            const std::string_view text = chunk->own();
-            chunk->finder = std::make_unique<PairFinder>(chunk->at);
-            for (std::size_t from = 0; from < text.size();) {
-                const std::size_t to = nextCut(text, from, step);
-                chunk->finder->feed(text.substr(from, to - from), chunk->found);
-                chunk->cuts.push_back({to, chunk->found.size(), chunk->finder->mark()});
-                from = to;
-            }
+            chunk->search(step, buffer, before);
         } catch (...) {
             chunk->failed = std::current_exception();
         }
@@ -1792,7 +2116,8 @@ void PairHelpers::run()
 }
 
 PairMerge::PairMerge()
-    : m_finder(std::make_unique<PairFinder>())
+    : m_tableStarts(std::make_unique<TableStarts>())
+    , m_finder(std::make_unique<PairFinder>())
 {
 }
 
@@ -1804,6 +2129,7 @@ PairMerge::PairMerge(std::shared_ptr<PairHelpers> helpers)
 PairMerge::PairMerge(std::shared_ptr<PairHelpers> helpers, Aside aside)
     : m_aside(aside)
     , m_helpers(std::move(helpers))
+    , m_tableStarts(std::make_unique<TableStarts>())
     , m_finder(std::make_unique<PairFinder>())
 {
     assert(m_aside.chunkSize > 0 && m_aside.step > 0);
@@ -1828,6 +2154,8 @@ void PairMerge::reset()
         m_has = false;
     }
     m_inOrder = false;
+    m_file.reset();
+    m_tableStarts->clear();
     m_gathered.clear();
     m_gatheredBase = 0;
     m_gatheredAt = 0;
@@ -1897,13 +2225,95 @@ void PairMerge::send(std::uint64_t end)
 
 void PairMerge::inOrder(Chunk& chunk)
 {
-    chunk.scanWhole(std::max(m_lastEnd, chunk.base));
+    chunk.scanWhole(chunk.text, std::max(m_lastEnd, chunk.base));
     m_plain.insert(m_plain.end(), chunk.whole.begin(), chunk.whole.end());
     if (chunk.any) {
         m_lastEnd = chunk.lastEnd;
     }
     m_plainKnown = chunk.end - std::min<std::uint64_t>(chunk.end, ProxyScanner::LookBehind);
     m_finder->feed(chunk.own(), m_found);
+}
+
+void PairMerge::readWhole(Chunk& chunk)
+{
+    if (!chunk.headOnly) {
+        return;
+    }
+    // The bytes its helper read, read again: a file that fails or shrinks meanwhile ends the run's
+    // reading of it here.
+    const auto size = static_cast<std::size_t>(chunk.textEnd - chunk.base);
+    chunk.text.resize(size);
+    for (std::size_t got = 0; got < size;) {
+        const platform::Result<std::size_t> read
+            = chunk.file->readAt(chunk.text.data() + got, size - got, chunk.base + got);
+        if (!read) {
+            throw std::system_error(read.error());
+        }
+        if (*read == 0) {
+            throw std::system_error(std::make_error_code(std::errc::io_error));
+        }
+        got += *read;
+    }
+    chunk.headOnly = false;
+}
+
+std::optional<std::error_code> PairMerge::read(const std::string& path,
+                                               const std::function<void(std::vector<std::uint64_t>&)>& onEntries)
+{
+    assert(m_chunks.empty() && !m_has && "read() begins a text");
+    const platform::Result<std::uint64_t> size = platform::fileSize(path);
+    // A short file is read in order (feed()), as it is mostly by the time the helpers start.
+    if (!scans() || !size || *size < 2 * m_aside.chunkSize || !m_helpers->take()) {
+        return std::nullopt;
+    }
+    m_has = true;
+    platform::Result<platform::File> opened = platform::File::openDiskFile(path);
+    if (!opened) {
+        m_helpers->give();
+        m_has = false;
+        return opened.error();
+    }
+    m_file = std::make_unique<platform::File>(std::move(*opened));
+    std::vector<std::uint64_t> out;
+    std::uint64_t next = 0;
+    std::error_code error;
+    for (bool ended = false; !ended;) {
+        // A few chunks beyond one per helper; past the size the file had, one at a time, for a file
+        // that grows.
+        while (m_chunks.size() < m_helpers->count() + 2 && (next < *size || m_chunks.empty())) {
+            std::shared_ptr<Chunk> chunk = spareChunk();
+            chunk->file = m_file.get();
+            chunk->tables = m_tableStarts.get();
+            chunk->at = next;
+            chunk->base = next - std::min<std::uint64_t>(next, ProxyScanner::LookBehind);
+            chunk->end = next + m_aside.chunkSize;
+            next = chunk->end;
+            m_chunks.push_back(chunk);
+            m_helpers->post(std::move(chunk), m_aside.step);
+        }
+        Chunk& chunk = *m_chunks.front();
+        m_helpers->wait(chunk);
+        join(chunk);
+        ended = chunk.endsText;
+        error = chunk.error;
+        recycle(std::move(m_chunks.front()));
+        m_chunks.pop_front();
+        releaseBefore(std::min(m_plainKnown, m_finder->settled()), out);
+        onEntries(out);
+        out.clear();
+    }
+    // The chunks after the text's end are not joined.
+    for (const std::shared_ptr<Chunk>& chunk : m_chunks) {
+        m_helpers->wait(*chunk);
+    }
+    m_chunks.clear();
+    m_finder->finish(m_found);
+    releaseBefore(Unsettled, out);
+    onEntries(out);
+    m_helpers->give();
+    m_has = false;
+    m_file.reset();
+    return error;
 }
 
 std::shared_ptr<PairMerge::Chunk> PairMerge::spareChunk()
@@ -1924,6 +2334,12 @@ void PairMerge::recycle(std::shared_ptr<Chunk> chunk)
         return;
     }
     chunk->text.clear();
+    chunk->file = nullptr;
+    chunk->headOnly = false;
+    chunk->tables = nullptr;
+    chunk->tableAt = Unsettled;
+    chunk->endsText = false;
+    chunk->error = {};
     chunk->finder.reset();
     chunk->found.clear();
     chunk->cuts.clear();
@@ -1957,17 +2373,20 @@ void PairMerge::join(Chunk& chunk)
     if (chunk.any && chunk.firstBegin < m_lastEnd) {
         // A match of the text before runs into the chunk's first one: rare, so the chunk is
         // scanned again, from where that match ended.
-        chunk.scanWhole(m_lastEnd);
+        readWhole(chunk);
+        chunk.scanWhole(chunk.text, m_lastEnd);
     }
     m_plain.insert(m_plain.end(), chunk.whole.begin(), chunk.whole.end());
     if (chunk.any) {
         m_lastEnd = chunk.lastEnd;
     }
     m_plainKnown = chunk.end - std::min<std::uint64_t>(chunk.end, ProxyScanner::LookBehind);
-    const std::string_view text = chunk.own();
     std::size_t from = 0;
     for (const Chunk::Cut& cut : chunk.cuts) {
-        m_finder->feed(text.substr(from, cut.end - from), m_found);
+        if (chunk.headOnly && static_cast<std::size_t>(chunk.at - chunk.base) + cut.end > chunk.text.size()) {
+            readWhole(chunk);
+        }
+        m_finder->feed(chunk.own().substr(from, cut.end - from), m_found);
         from = cut.end;
         const PairFinder::Mark mark = m_finder->mark();
         if (mark.quiet && mark == cut.mark) {
@@ -2048,10 +2467,12 @@ void PairMerge::releaseBefore(std::uint64_t limit, std::vector<std::uint64_t>& o
         // The entries written whole before the next pair, then the pair: at one place, the pair first.
         const std::uint64_t pairAt = pair < m_waiting.size() ? m_waiting[pair].at : Unsettled;
         const std::uint64_t plainTo = std::min(limit, pairAt);
-        while (!m_plain.empty() && m_plain.front().at < plainTo) {
-            out.push_back(m_plain.front().entry);
-            m_plain.pop_front();
+        // Taken in order, then erased from the front at once.
+        std::size_t count = 0;
+        while (count < m_plain.size() && m_plain[count].at < plainTo) {
+            out.push_back(m_plain[count++].entry);
         }
+        m_plain.erase(m_plain.begin(), m_plain.begin() + static_cast<std::ptrdiff_t>(count));
         if (pairAt >= limit) {
             break;
         }

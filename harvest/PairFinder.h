@@ -7,16 +7,22 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 namespace talvento {
+
+namespace platform {
+class File;
+}
 
 // An entry made of an address and a port that stand in separate fields, and where its address's
 // first character stands in the text.
@@ -64,6 +70,8 @@ public:
     void finish(std::vector<FoundPair>& out);
     // No pair still to come has its address before this position.
     std::uint64_t settled() const;
+    // Where the last table opened began, or UINT64_MAX when none has.
+    std::uint64_t lastTableAt() const;
     // The login and scheme columns of a delimited header (user, pass, protocol...) are read too,
     // each pair's form appended to forms, whose taker empties it.
     void keepForms(std::vector<HeldForm>* forms);
@@ -88,6 +96,10 @@ public:
         bool operator==(const Mark&) const = default;
     };
     Mark mark() const;
+    // Reads on at at, further in the text, as if what stands between were nothing; only where the
+    // mark is quiet, so that what is found from there is what a finder that read it all finds
+    // wherever the text between changed nothing the mark tells (more rows of the same table).
+    void skipTo(std::uint64_t at);
 
 private:
     class Lines;
@@ -102,6 +114,7 @@ private:
 };
 
 class PairHelpers;
+class TableStarts;
 
 // The entries of one text in order of discovery: those found written whole, each with where it
 // begins, and the pairs that the finder gives, each at its address's first character.
@@ -117,7 +130,7 @@ public:
     // pairs are taken from there; where they never agree, it reads the whole chunk.
     struct Aside
     {
-        std::size_t chunkSize = std::size_t {1} << 20;
+        std::size_t chunkSize = std::size_t {1} << 19;
         std::size_t step = std::size_t {16} << 10;
     };
     // All in order, on the caller's thread; the caller tells the entries found whole (plain()).
@@ -134,6 +147,15 @@ public:
     bool scans() const { return m_helpers != nullptr; }
     // A new text begins.
     void reset();
+    // Reads the file on disk at path as its text, when it is long enough for the helpers and this
+    // merge can have them: each helper reads its chunks from the file into a buffer of its own,
+    // so that no thread copies the whole text. Calls onEntries with the entries released so far,
+    // in order, after each chunk joined and once more at the end; it may take them. Returns
+    // nothing when the file is not read so (read it through feed() then), else why it could not
+    // be read whole, as SourceReader::read tells it; what was read until then has been handed
+    // over.
+    std::optional<std::error_code> read(const std::string& path,
+                                        const std::function<void(std::vector<std::uint64_t>&)>& onEntries);
     // The next piece of the text, before its entries found whole are told; a piece holds no NUL
     // byte (the text has ended before it).
     void feed(std::string_view piece);
@@ -157,6 +179,8 @@ private:
     void send(std::uint64_t end);
     // Searches a chunk here, in order.
     void inOrder(Chunk& chunk);
+    // The whole text of a chunk read from the file, of which its helper kept only the head.
+    void readWhole(Chunk& chunk);
     // Joins the chunks that are done, in order; all of them when wait.
     void joinDone(bool wait);
     void join(Chunk& chunk);
@@ -179,13 +203,22 @@ private:
     // every entry written whole has been told.
     std::uint64_t m_lastEnd = 0;
     std::uint64_t m_plainKnown = 0;
+    // The file that read() reads, while it does, and where its chunks found tables beginning.
+    std::unique_ptr<platform::File> m_file;
+    std::unique_ptr<TableStarts> m_tableStarts;
     // The finder of all the text joined so far.
     std::unique_ptr<PairFinder> m_finder;
     // The chunks sent and not yet joined, in order.
     std::deque<std::shared_ptr<Chunk>> m_chunks;
     std::vector<std::shared_ptr<Chunk>> m_spares;
     std::vector<FoundPair> m_found;
-    std::deque<FoundPair> m_plain;
+    // An entry found whole and where it begins.
+    struct Placed
+    {
+        std::uint64_t at = 0;
+        std::uint64_t entry = 0;
+    };
+    std::deque<Placed> m_plain;
     std::vector<FoundPair> m_waiting;
 };
 

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 using namespace talvento;
@@ -63,6 +65,10 @@ const Case Cases[] = {
      "<table class=\"list\">\n<tr>\n  <td\n   class='ip' title=\"a>b\">1.2.3.4</td>\n  <td><span>80</span></td>\n"
      "</tr>\n<tr><td>5.6.7.8<td>3128</table>",
      {"1.2.3.4:80", "5.6.7.8:3128"}},
+    {"tags in any case, a tag's name cut short or run on",
+     "<TABLE><TR><TH>Ip</TH><Th>pORT</tH></TR><Tr><tD>1.2.3.4</Td><TD>80</TD></tR>"
+     "<tr><td>5.6.7.8</td><tdx>9</tdx><td>8<b>1</b></td></tr><tr ><td\n>9.9.9.9</td ><td>82</td\n></tr></table>",
+     {"1.2.3.4:80", "5.6.7.8:81", "9.9.9.9:82"}},
     {"a first row of words, port before address",
      "<table><tr><td>Port</td><td>Country</td><td> Proxy </td></tr>"
      "<tr><td>3128</td><td>US</td><td>5.6.7.8</td></tr></table>",
@@ -261,11 +267,10 @@ std::vector<std::string> mergedOf(std::string_view text, std::size_t piece, std:
     return texts;
 }
 
-// Searched in chunks on helpers, each from its start, a text gives what one reading in order gives:
-// chunks that begin inside a table whose header came before, a governed CSV, a JSON object, a
-// quoted field, a tag, an entity or a chain of matches written whole that run into each other are
-// joined exactly once.
-TEST_F(Pairs, ChunksOnHelpersFindWhatOneReadFinds)
+// A text whose chunks begin inside a table whose header came before, a governed CSV, a JSON
+// object, a quoted field, a tag, an entity or a chain of matches written whole that run into each
+// other.
+std::string chunkedText()
 {
     std::string text = "<table class='t'><tr><th>Port</th><th>Country</th><th>IP</th></tr>\n";
     for (unsigned i = 0; i < 300; ++i) {
@@ -292,6 +297,14 @@ TEST_F(Pairs, ChunksOnHelpersFindWhatOneReadFinds)
     for (const Case& c : Cases) {
         text += c.text + "\n\n";
     }
+    return text;
+}
+
+// Searched in chunks on helpers, each from its start, a text gives what one reading in order gives:
+// what crosses a chunk's edge is joined exactly once.
+TEST_F(Pairs, ChunksOnHelpersFindWhatOneReadFinds)
+{
+    const std::string text = chunkedText();
     const std::vector<std::string> inOrder = mergedOf(text, 4096, nullptr, {});
     EXPECT_GE(inOrder.size(), 4 * 300u);
     const auto helpers = std::make_shared<PairHelpers>(3);
@@ -311,6 +324,63 @@ TEST_F(Pairs, ChunksOnHelpersFindWhatOneReadFinds)
         // Searched in order on this thread, as when another text has the helpers.
         EXPECT_EQ(mergedOf(text, c.piece, std::make_shared<PairHelpers>(0), aside), inOrder);
     }
+}
+
+// A file read by the helpers themselves, each chunk from the file: what one reading in order gives,
+// also where the text ends at a NUL byte just before, at or after a chunk's edge.
+TEST_F(Pairs, ChunksReadFromTheFileFindWhatOneReadFinds)
+{
+    const std::string text = chunkedText();
+    const auto helpers = std::make_shared<PairHelpers>(3);
+    const auto readOf = [&](const std::string& file, const PairMerge::Aside& aside) {
+        write("chunks.txt", file);
+        PairMerge merge(helpers, aside);
+        std::vector<std::string> texts;
+        const std::optional<std::error_code> error
+            = merge.read(path("chunks.txt"), [&](std::vector<std::uint64_t>& entries) {
+                  for (const std::uint64_t entry : entries) {
+                      texts.push_back(textOf(entry));
+                  }
+              });
+        EXPECT_TRUE(error.has_value());
+        EXPECT_FALSE(error.value_or(std::error_code {}));
+        return texts;
+    };
+    struct Chunks
+    {
+        std::size_t chunkSize;
+        std::size_t step;
+    };
+    for (const Chunks c : {Chunks {1, 1}, Chunks {7, 3}, Chunks {300, 40}, Chunks {4096, 512}, Chunks {16384, 100}}) {
+        SCOPED_TRACE(std::to_string(c.chunkSize) + " " + std::to_string(c.step));
+        PairMerge::Aside aside;
+        aside.chunkSize = c.chunkSize;
+        aside.step = c.step;
+        EXPECT_EQ(readOf(text, aside), mergedOf(text, 4096, nullptr, {}));
+        for (const std::size_t nul : {std::size_t {1}, 3 * c.chunkSize - 1, 3 * c.chunkSize, 3 * c.chunkSize + 3}) {
+            SCOPED_TRACE(nul);
+            const std::string cut = text.substr(0, nul);
+            EXPECT_EQ(readOf(cut + '\0' + text.substr(nul), aside), mergedOf(cut, 4096, nullptr, {}));
+        }
+    }
+    // One table longer than a chunk looks back for its start: the later chunks take it from those
+    // before.
+    std::string table = "<table><tr><th>Port</th><th>IP</th></tr>\n";
+    for (unsigned i = 0; i < 12000; ++i) {
+        table += "<tr><td>" + std::to_string(i % 65536) + "</td><td>10.1." + std::to_string(i % 256) + "."
+            + std::to_string(i / 256) + "</td><td>a row long enough to fill a few megabytes</td></tr>\n";
+    }
+    table += "</table>\n";
+    PairMerge::Aside aside;
+    aside.chunkSize = 65536;
+    aside.step = 4096;
+    const std::vector<std::string> inOrder = mergedOf(table, 4096, nullptr, {});
+    EXPECT_EQ(inOrder.size(), 12000u);
+    EXPECT_EQ(readOf(table, aside), inOrder);
+    // Too short for chunks: read through feed() instead.
+    PairMerge merge(helpers);
+    write("short.txt", text.substr(0, 1000));
+    EXPECT_FALSE(merge.read(path("short.txt"), [](std::vector<std::uint64_t>&) {}));
 }
 
 TEST_F(Pairs, FolderYieldsJsonAndTsvFiles)

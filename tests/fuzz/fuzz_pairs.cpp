@@ -1,8 +1,8 @@
 // Differential fuzzing of the pair finder: fed in pieces, cut anywhere, it must find the pairs of a
 // plain reading of the rules over the whole text, and the merge must give them in order of
 // discovery among the entries written whole, whether the finder reads the text in order or in
-// chunks on helpers, each from its start, joined after. Deep nesting, unclosed tags and quotes, long lines
-// are just text: no crash, no hang.
+// chunks on helpers, each from its start, joined after, also chunks that the helpers read from a
+// file. Deep nesting, unclosed tags and quotes, long lines are just text: no crash, no hang.
 #include "harvest/MatchStream.h"
 #include "harvest/PairFinder.h"
 #include "harvest/ProxyEntry.h"
@@ -13,9 +13,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -104,6 +109,33 @@ std::vector<std::string> merged(std::string_view text, const std::vector<std::si
     return texts;
 }
 
+// As a long file is read: each chunk from the file by its helper, the text ending at its first NUL
+// byte; nothing when the file is too short for chunks.
+std::optional<std::vector<std::string>> readFromFile(std::string_view bytes,
+                                                     std::shared_ptr<talvento::PairHelpers> helpers,
+                                                     const talvento::PairMerge::Aside& aside)
+{
+    // One file per process, as several may fuzz at once.
+    static const std::filesystem::path path
+        = std::filesystem::temp_directory_path() / ("talvento-fuzz-pairs-" + std::to_string(std::random_device {}()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    talvento::PairMerge merge(std::move(helpers), aside);
+    std::vector<std::string> texts;
+    const std::optional<std::error_code> error = merge.read(path.string(), [&](std::vector<std::uint64_t>& entries) {
+        for (const std::uint64_t entry : entries) {
+            texts.push_back(textOf(entry));
+        }
+    });
+    if (!error) {
+        return std::nullopt;
+    }
+    if (*error) {
+        differ("file not read", 0, 0, 0);
+    }
+    return texts;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -163,6 +195,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Made once: threads for every input would be most of the time.
     static const auto helpers = std::make_shared<talvento::PairHelpers>(3);
     std::vector<std::string> inChunks = merged(text, chosenCuts, helpers, aside);
+    talvento::PairMerge::Aside fromFile = aside;
+    fromFile.chunkSize = std::max<std::size_t>(1, std::min(aside.chunkSize, size / 2));
+    std::optional<std::vector<std::string>> read
+        = readFromFile(std::string_view(reinterpret_cast<const char*>(data), size), helpers, fromFile);
     bool tie = false;
     for (std::size_t i = 1; i < all.size(); ++i) {
         tie = tie || all[i].first == all[i - 1].first;
@@ -171,8 +207,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::sort(inOrder.begin(), inOrder.end());
         std::sort(inChunks.begin(), inChunks.end());
     }
+    if (tie && read) {
+        std::sort(read->begin(), read->end());
+    }
     if (inChunks != inOrder) {
         differ("merged in chunks, chunk size", aside.chunkSize, inChunks.size(), inOrder.size());
+    }
+    if (read && *read != inOrder) {
+        differ("read in chunks from the file, chunk size", fromFile.chunkSize, read->size(), inOrder.size());
     }
     if (tie) {
         return 0;
