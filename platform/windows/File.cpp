@@ -157,6 +157,41 @@ private:
     std::size_t m_users = 0;
 };
 
+// Under Wine a handle's first use fetches its descriptor from the server under one lock of the
+// process, which its closes take too: held by a few threads at a time it passes on at once, where
+// a queue of every helper waits on each hand-over to wake a sleeper (about a tenth of a folder of
+// files' time). On Windows it only bounds the opens in flight, which a folder run's helpers start
+// far more often than they finish a file.
+constexpr std::size_t MaxOpening = 3;
+
+class Openings
+{
+public:
+    Openings()
+    {
+        std::unique_lock lock(s_mutex);
+        s_room.wait(lock, [] { return s_opening < MaxOpening; });
+        ++s_opening;
+    }
+
+    ~Openings()
+    {
+        {
+            const std::lock_guard lock(s_mutex);
+            --s_opening;
+        }
+        s_room.notify_one();
+    }
+
+    Openings(const Openings&) = delete;
+    Openings& operator=(const Openings&) = delete;
+
+private:
+    static inline Mutex s_mutex;
+    static inline ConditionVariable s_room;
+    static inline std::size_t s_opening = 0;
+};
+
 } // namespace
 
 LateCloses::LateCloses()
@@ -214,11 +249,15 @@ Result<std::uint64_t> fileSize(const std::string& path)
 
 Result<File> File::openForReading(const std::string& path)
 {
+    const Openings turn;
     const HANDLE handle = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return lastError();
     }
+    // The handle's first use (Wine: its descriptor fetched) within the turn; the caller's next
+    // look at its kind or its first read then finds it done.
+    ::GetFileType(handle);
     return File(reinterpret_cast<Handle>(handle));
 }
 
