@@ -71,6 +71,41 @@ Result<FileStatus> statusOf(HANDLE handle)
     return status;
 }
 
+// Under Wine a handle's first use fetches its descriptor from the server under one lock of the
+// process, which its closes take too: held by a few threads at a time it passes on at once, where
+// a queue of every helper waits on each hand-over to wake a sleeper (about a tenth of a folder of
+// files' time); the late closer's closes take a turn each too. On Windows it only bounds the opens
+// and closes in flight, which a folder run's helpers start far more often than they finish a file.
+constexpr std::size_t MaxOpening = 3;
+
+class Openings
+{
+public:
+    Openings()
+    {
+        std::unique_lock lock(s_mutex);
+        s_room.wait(lock, [] { return s_opening < MaxOpening; });
+        ++s_opening;
+    }
+
+    ~Openings()
+    {
+        {
+            const std::lock_guard lock(s_mutex);
+            --s_opening;
+        }
+        s_room.notify_one();
+    }
+
+    Openings(const Openings&) = delete;
+    Openings& operator=(const Openings&) = delete;
+
+private:
+    static inline Mutex s_mutex;
+    static inline ConditionVariable s_room;
+    static inline std::size_t s_opening = 0;
+};
+
 // The thread behind LateCloses. Made once and never destroyed: a run still going when the program
 // ends leaves it waiting, and the system ends it with the process.
 class Closer
@@ -136,6 +171,7 @@ private:
             m_closing = true;
             lock.unlock();
             for (const HANDLE handle : taken) {
+                const Openings turn;
                 ::CloseHandle(handle);
             }
             taken.clear();
@@ -155,41 +191,6 @@ private:
     bool m_closing = false;
     bool m_started = false;
     std::size_t m_users = 0;
-};
-
-// Under Wine a handle's first use fetches its descriptor from the server under one lock of the
-// process, which its closes take too: held by a few threads at a time it passes on at once, where
-// a queue of every helper waits on each hand-over to wake a sleeper (about a tenth of a folder of
-// files' time). On Windows it only bounds the opens in flight, which a folder run's helpers start
-// far more often than they finish a file.
-constexpr std::size_t MaxOpening = 3;
-
-class Openings
-{
-public:
-    Openings()
-    {
-        std::unique_lock lock(s_mutex);
-        s_room.wait(lock, [] { return s_opening < MaxOpening; });
-        ++s_opening;
-    }
-
-    ~Openings()
-    {
-        {
-            const std::lock_guard lock(s_mutex);
-            --s_opening;
-        }
-        s_room.notify_one();
-    }
-
-    Openings(const Openings&) = delete;
-    Openings& operator=(const Openings&) = delete;
-
-private:
-    static inline Mutex s_mutex;
-    static inline ConditionVariable s_room;
-    static inline std::size_t s_opening = 0;
 };
 
 } // namespace
