@@ -74,36 +74,37 @@ Result<FileStatus> statusOf(HANDLE handle)
 // Under Wine a handle's first use fetches its descriptor from the server under one lock of the
 // process, which its closes take too: held by a few threads at a time it passes on at once, where
 // a queue of every helper waits on each hand-over to wake a sleeper (about a tenth of a folder of
-// files' time); the late closer's closes take a turn each too. On Windows it only bounds the opens
-// and closes in flight, which a folder run's helpers start far more often than they finish a file.
-constexpr std::size_t MaxOpening = 3;
+// files' time); the late closer's closes take a turn each too. The opens stay outside, so that on
+// Windows, where a handle's first look costs little, a scanner checking each file opened still
+// checks as many at once as there are helpers.
+constexpr std::size_t MaxInTurn = 3;
 
-class Openings
+class HandleTurn
 {
 public:
-    Openings()
+    HandleTurn()
     {
         std::unique_lock lock(s_mutex);
-        s_room.wait(lock, [] { return s_opening < MaxOpening; });
-        ++s_opening;
+        s_room.wait(lock, [] { return s_inTurn < MaxInTurn; });
+        ++s_inTurn;
     }
 
-    ~Openings()
+    ~HandleTurn()
     {
         {
             const std::lock_guard lock(s_mutex);
-            --s_opening;
+            --s_inTurn;
         }
         s_room.notify_one();
     }
 
-    Openings(const Openings&) = delete;
-    Openings& operator=(const Openings&) = delete;
+    HandleTurn(const HandleTurn&) = delete;
+    HandleTurn& operator=(const HandleTurn&) = delete;
 
 private:
     static inline Mutex s_mutex;
     static inline ConditionVariable s_room;
-    static inline std::size_t s_opening = 0;
+    static inline std::size_t s_inTurn = 0;
 };
 
 // The thread behind LateCloses. Made once and never destroyed: a run still going when the program
@@ -171,7 +172,7 @@ private:
             m_closing = true;
             lock.unlock();
             for (const HANDLE handle : taken) {
-                const Openings turn;
+                const HandleTurn turn;
                 ::CloseHandle(handle);
             }
             taken.clear();
@@ -250,15 +251,17 @@ Result<std::uint64_t> fileSize(const std::string& path)
 
 Result<File> File::openForReading(const std::string& path)
 {
-    const Openings turn;
     const HANDLE handle = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return lastError();
     }
-    // The handle's first use (Wine: its descriptor fetched) within the turn; the caller's next
-    // look at its kind or its first read then finds it done.
-    ::GetFileType(handle);
+    // The handle's first use (Wine: its descriptor fetched) within a turn; the caller's next look
+    // at its kind or its first read then finds it done.
+    {
+        const HandleTurn turn;
+        ::GetFileType(handle);
+    }
     return File(reinterpret_cast<Handle>(handle));
 }
 
