@@ -71,6 +71,42 @@ Result<FileStatus> statusOf(HANDLE handle)
     return status;
 }
 
+// Under Wine a handle's first use fetches its descriptor from the server under one lock of the
+// process, which its closes take too: held by a few threads at a time it passes on at once, where
+// a queue of every helper waits on each hand-over to wake a sleeper (about a tenth of a folder of
+// files' time); the late closer's closes take a turn each too. The opens stay outside, so that on
+// Windows, where a handle's first look costs little, a scanner checking each file opened still
+// checks as many at once as there are helpers.
+constexpr std::size_t MaxInTurn = 3;
+
+class HandleTurn
+{
+public:
+    HandleTurn()
+    {
+        std::unique_lock lock(s_mutex);
+        s_room.wait(lock, [] { return s_inTurn < MaxInTurn; });
+        ++s_inTurn;
+    }
+
+    ~HandleTurn()
+    {
+        {
+            const std::lock_guard lock(s_mutex);
+            --s_inTurn;
+        }
+        s_room.notify_one();
+    }
+
+    HandleTurn(const HandleTurn&) = delete;
+    HandleTurn& operator=(const HandleTurn&) = delete;
+
+private:
+    static inline Mutex s_mutex;
+    static inline ConditionVariable s_room;
+    static inline std::size_t s_inTurn = 0;
+};
+
 // The thread behind LateCloses. Made once and never destroyed: a run still going when the program
 // ends leaves it waiting, and the system ends it with the process.
 class Closer
@@ -136,6 +172,7 @@ private:
             m_closing = true;
             lock.unlock();
             for (const HANDLE handle : taken) {
+                const HandleTurn turn;
                 ::CloseHandle(handle);
             }
             taken.clear();
@@ -218,6 +255,12 @@ Result<File> File::openForReading(const std::string& path)
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return lastError();
+    }
+    // The handle's first use (Wine: its descriptor fetched) within a turn; the caller's next look
+    // at its kind or its first read then finds it done.
+    {
+        const HandleTurn turn;
+        ::GetFileType(handle);
     }
     return File(reinterpret_cast<Handle>(handle));
 }
