@@ -1,5 +1,6 @@
 #include "harvest/LineBatches.h"
 
+#include "harvest/LineBreaks.h"
 #include "harvest/ProxyEntry.h"
 #include "harvest/ProxyRecognizer.h"
 
@@ -46,19 +47,10 @@ void scanLines(const BoxText& text, std::size_t from, std::size_t to, ScannedLin
         return;
     }
     out.text.reserve(bytes.size() + 1);
-    std::size_t start = 0;
-    for (const std::size_t end : ends) {
-        std::string_view line = bytes.substr(start, end - start);
-        if (!line.empty() && line.back() == '\n') {
-            line.remove_suffix(1);
-        }
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
+    forEachLineRead(bytes, ends, [&](std::string_view line) {
         out.text.append(line).push_back('\n');
         out.textEnds.push_back(out.text.size());
-        start = end;
-    }
+    });
     if (what == LinesFor::Pairs) {
         // The same entries as in the lines themselves: a line feed is as little a part of a match
         // as any other break.

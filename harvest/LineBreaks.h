@@ -78,4 +78,23 @@ LinesCut cutLines(std::string_view piece, bool afterCr, OnLine&& onLine)
     return cut;
 }
 
+// Calls onLine(std::string_view) for each line of bytes, read as a text box reads its lines (each
+// ending at the next of ends, its break included), without its CR, LF or CR LF.
+template <class Ends, class OnLine>
+void forEachLineRead(std::string_view bytes, const Ends& ends, OnLine&& onLine)
+{
+    std::size_t start = 0;
+    for (const std::size_t end : ends) {
+        std::string_view line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\n') {
+            line.remove_suffix(1);
+        }
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        onLine(line);
+        start = end;
+    }
+}
+
 } // namespace talvento

@@ -1,6 +1,7 @@
 // Differential fuzzing of the line splitter: splitLines and LineSplitter fed in pieces, cut anywhere,
 // and a stream read in those pieces, stretch by stretch, must give the lines of a literal
 // byte-by-byte reading of the rules.
+#include "harvest/LineBreaks.h"
 #include "harvest/SourceFiles.h"
 #include "harvest/StreamText.h"
 #include "tests/common/TextForms.h"
@@ -105,18 +106,7 @@ Lines streamed(std::string_view text, const std::vector<std::size_t>& cuts, std:
         std::string buffer;
         std::vector<std::size_t> ends;
         const std::string_view bytes = part->read(part->lineStart(part->firstLine()), part->size(), buffer, ends);
-        std::size_t start = 0;
-        for (const std::size_t end : ends) {
-            std::string_view line = bytes.substr(start, end - start);
-            if (!line.empty() && line.back() == '\n') {
-                line.remove_suffix(1);
-            }
-            if (!line.empty() && line.back() == '\r') {
-                line.remove_suffix(1);
-            }
-            lines.emplace_back(line);
-            start = end;
-        }
+        talvento::forEachLineRead(bytes, ends, [&](std::string_view line) { lines.emplace_back(line); });
     }
     if (at != text.size()) {
         fail("the stream read to its end", at);
